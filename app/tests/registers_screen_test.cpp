@@ -578,11 +578,12 @@ TEST_F(RegistersScreenTest, NoticesInOneTurnGiveOneReloadAndALateLoadChangesNoth
 
   const std::string mother = registered(*host, "Okafor", "Ada Chioma");
   const std::string baby = registered(*host, "Okafor", "Baby");
-  std::function<void()> older = screen->startLoad();
+  std::function<void(RegistersLists)> older = screen->startLoad();
   ASSERT_TRUE(older);
   delivered(mother, baby);
   screen->reload();
-  older();
+  settle();
+  older(RegistersLists{});
   EXPECT_EQ(screen->births().size(), 2u);
 }
 

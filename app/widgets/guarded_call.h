@@ -19,6 +19,9 @@
 #include <type_traits>
 #include <utility>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
 #include "engine_link/engine_loop.h"
 #include "widgets/guarded_reload.h"
 #include "core/errors.h"
@@ -98,34 +101,46 @@ void deliver(QWidget* owner, const H& h, V* value, const std::optional<Refused>&
 
 }  // namespace guarded_detail
 
+namespace guarded_detail {
+
+// The task under the guard, then its handlers: it takes every failure, the
+// handlers' own included, so nothing is left for the spawn to report.
+template <class T>
+Task<void> guardedBody(Task<T> t, QPointer<QWidget> alive, Guarded<T> h) {
+  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+  std::optional<Refused> refusal;
+  std::optional<std::string> failure;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(t);
+      value.emplace(true);
+    } else {
+      value.emplace(co_await std::move(t));
+    }
+  } catch (const Refused& r) {
+    refusal.emplace(r);
+  } catch (...) {
+    failure = failureText(std::current_exception());
+  }
+  if (!alive) co_return;
+  deliver<T>(alive.data(), h, &value, refusal, failure, value.has_value());
+}
+
+}  // namespace guarded_detail
+
 // Runs the task on the engine; the handlers run on the UI thread, and only
 // while the owner still exists (a screen that is gone shows nothing).
 template <class T>
 void guardedCall(EngineLoop& loop, QWidget* owner, Task<T> task, Guarded<T> handlers) {
-  auto body = [](Task<T> t, QPointer<QWidget> alive, Guarded<T> h) -> Task<void> {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::optional<Refused> refusal;
-    std::optional<std::string> failure;
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(t);
-        value.emplace(true);
-      } else {
-        value.emplace(co_await std::move(t));
-      }
-    } catch (const Refused& r) {
-      refusal.emplace(r);
-    } catch (...) {
-      failure = failureText(std::current_exception());
-    }
-    if (!alive) co_return;
-    if constexpr (std::is_void_v<T>) {
-      guarded_detail::deliver<void>(alive.data(), h, &value, refusal, failure, value.has_value());
-    } else {
-      guarded_detail::deliver<T>(alive.data(), h, &value, refusal, failure, value.has_value());
-    }
-  };
-  loop.spawn(body(std::move(task), QPointer<QWidget>(owner), std::move(handlers)));
+  loop.spawn(guarded_detail::guardedBody(std::move(task), QPointer<QWidget>(owner), std::move(handlers)));
+}
+// The same on the engine's executor, for a caller that holds the host rather
+// than the loop.
+template <class T>
+void guardedCall(const boost::asio::any_io_executor& engine, QWidget* owner, Task<T> task, Guarded<T> handlers) {
+  boost::asio::co_spawn(engine,
+                        guarded_detail::guardedBody(std::move(task), QPointer<QWidget>(owner), std::move(handlers)),
+                        boost::asio::detached);
 }
 
 // As guardedCall, for a task still to be made: a start that throws is a

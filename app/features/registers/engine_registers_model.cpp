@@ -46,6 +46,28 @@ std::map<std::string, std::string> EngineRegistersModel::staffNames() {
   return plane ? plane->namesByUserId() : std::map<std::string, std::string>{};
 }
 
+std::function<RegistersLists(EngineDatabase&)> EngineRegistersModel::listsReader() const {
+  RegisterService* registers = service();
+  if (!registers) return {};
+  // The time and the facility's offset are taken now, on the engine's
+  // thread: the read runs on another.
+  const Instant at = now();
+  const int offset = registers->utcOffsetMinutes();
+  return [at, offset](EngineDatabase& db) {
+    ControlPlane plane(db);
+    RegisterService lists(db, plane, [at] { return at; }, offset);
+    RegistersLists read;
+    read.births = lists.births();
+    read.deaths = lists.deaths();
+    read.tasks = lists.idsrTasks();
+    read.cases = lists.idsrCases();
+    read.calendar = lists.calendar();
+    read.staffNames = plane.namesByUserId();
+    if (const std::optional<IdsrOfficerRow> officer = plane.idsrOfficer()) read.officer = officer->name;
+    return read;
+  };
+}
+
 std::vector<PatientSummary> EngineRegistersModel::findPatients(const std::string& text) {
   PatientRegistry* registry = host_.services().registry.get();
   if (!registry) return {};

@@ -8,6 +8,7 @@
 // member, refreshing nothing themselves.
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +37,17 @@ RegistersOutcome<CallValue<F>> runRegisters(F&& call) {
   return runDepartment<RegisterRefused>(std::forward<F>(call));
 }
 
+// Every list a reload of the registers shows, read at once.
+struct RegistersLists {
+  std::vector<BirthEntry> births;
+  std::vector<DeathEntry> deaths;
+  std::vector<IdsrTask> tasks;
+  std::vector<IdsrCase> cases;
+  std::vector<StatutoryReturn> calendar;
+  std::map<std::string, std::string> staffNames;
+  std::optional<std::string> officer;
+};
+
 class EngineRegistersModel : public QObject {
   Q_OBJECT
  public:
@@ -55,6 +67,10 @@ class EngineRegistersModel : public QObject {
   // The IDSR officer's name; none when none is set.
   std::optional<std::string> officerName();
   std::map<std::string, std::string> staffNames();
+  // The reload's reads, as of now, on the connection they are given (the
+  // screen runs them on the engine's background one); none while the
+  // database is closed.
+  std::function<RegistersLists(EngineDatabase&)> listsReader() const;
   // Active patients matching the text, at most 20.
   std::vector<PatientSummary> findPatients(const std::string& text);
   // The facility's day; the UTC date of the corrected time while closed. Reads no table.

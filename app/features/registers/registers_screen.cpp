@@ -12,6 +12,7 @@
 
 #include "auth/effective_permissions.h"
 #include "core/text.h"
+#include "engine_link/background_read.h"
 #include "features/printing/print_preview.h"
 #include "features/printing/printing_model.h"
 #include "features/registers/birth_rows.h"
@@ -113,54 +114,44 @@ RegistersScreen::~RegistersScreen() { searchTimer_->stop(); }
 
 bool RegistersScreen::allows(const char* key) const { return shell_.permissions().allows(key); }
 
-std::function<void()> RegistersScreen::startLoad() {
+std::function<void(RegistersLists)> RegistersScreen::startLoad() {
   const unsigned mine = ++generation_;
   ++reloads_;
-  struct Read {
-    std::vector<BirthEntry> births;
-    std::vector<DeathEntry> deaths;
-    std::vector<IdsrTask> tasks;
-    std::vector<IdsrCase> cases;
-    std::vector<StatutoryReturn> calendar;
-    std::map<std::string, std::string> names;
-    std::optional<std::string> officer;
-  };
-  auto read = std::make_shared<Read>();
-  const bool readAll = guardedReload(this, [&] {
-    read->births = model_.births();
-    read->deaths = model_.deaths();
-    read->tasks = model_.idsrTasks();
-    read->cases = model_.idsrCases();
-    read->calendar = model_.calendar();
-    read->names = model_.staffNames();
-    read->officer = model_.officerName();
-  });
-  if (!readAll) {
-    // The failure state says why; no spinner waits under it for a read
-    // that is not coming.
-    loading_ = false;
-    redraw();
-    return {};
-  }
   QPointer<RegistersScreen> self(this);
-  return [self, mine, read] {
+  return [self, mine](RegistersLists read) {
     // A load begun before a newer one never replaces what the newer one read.
     if (!self || mine != self->generation_) return;
-    self->births_ = std::move(read->births);
-    self->deaths_ = std::move(read->deaths);
-    self->tasks_ = std::move(read->tasks);
-    self->cases_ = std::move(read->cases);
-    self->calendar_ = std::move(read->calendar);
-    self->staffNames_ = std::move(read->names);
-    self->officerName_ = std::move(read->officer);
+    self->lists_ = std::move(read);
     self->loading_ = false;
     self->redraw();
   };
 }
 
 void RegistersScreen::reload() {
-  guardedReload(this, [&] {
-    if (std::function<void()> show = startLoad()) show();
+  std::function<void(RegistersLists)> show = startLoad();
+  std::function<RegistersLists(EngineDatabase&)> read;
+  if (!guardedReload(this, [&] { read = model_.listsReader(); })) {
+    // The failure state says why; no spinner waits under it for a read
+    // that is not coming.
+    loading_ = false;
+    redraw();
+    return;
+  }
+  if (!read) {
+    // The database is closed: nothing to list.
+    show(RegistersLists{});
+    return;
+  }
+  // The lists of a busy hub take longer than a turn of the window's loop:
+  // they are read off its thread, with the spinner (on the first load) or
+  // the last lists on show meanwhile.
+  const unsigned mine = generation_;
+  QPointer<RegistersScreen> self(this);
+  readInBackground<RegistersLists>(shell_.host(), this, std::move(read), std::move(show), [self, mine] {
+    // A read that failed ends the spinner under the failure state.
+    if (!self || mine != self->generation_ || !self->loading_) return;
+    self->loading_ = false;
+    self->redraw();
   });
 }
 
@@ -222,7 +213,7 @@ void RegistersScreen::search() {
 }
 
 QWidget* RegistersScreen::figures() {
-  const RegistersFigures f = registersFigures(births_, deaths_, tasks_, calendar_, model_.today());
+  const RegistersFigures f = registersFigures(lists_.births, lists_.deaths, lists_.tasks, lists_.calendar, model_.today());
   auto* strip = new QWidget;
   strip->setObjectName("registers.figures");
   auto* layout = new FigureLayout(DepartmentWorklist::kFiguresInOneRowAbove, DepartmentWorklist::kFigureWidth, 12, strip);
@@ -244,9 +235,9 @@ QWidget* RegistersScreen::figures() {
 
 QWidget* RegistersScreen::tabs() {
   auto* control = new SegmentedControl({
-      {"births", QString("Births (%1)").arg(births_.size())},
-      {"deaths", QString("Deaths (%1)").arg(deaths_.size())},
-      {"idsr", QString("IDSR (%1)").arg(tasks_.size())},
+      {"births", QString("Births (%1)").arg(lists_.births.size())},
+      {"deaths", QString("Deaths (%1)").arg(lists_.deaths.size())},
+      {"idsr", QString("IDSR (%1)").arg(lists_.tasks.size())},
       {"returns", "Returns"},
   });
   control->setObjectName("registers.tabs");
@@ -267,22 +258,22 @@ void RegistersScreen::dropBirthsPanel() {
 }
 
 QWidget* RegistersScreen::birthsPanel() {
-  if (births_.empty()) {
+  if (lists_.births.empty()) {
     dropBirthsPanel();
     return new Panel("Birth register", muted("No delivery recorded on this machine.", "registers.births.none"), nullptr,
                      Icon::of(Mark::people));
   }
   if (birthsView_) {
-    birthsView_->setBirths(births_, allows("registers.birth.record"));
+    birthsView_->setBirths(lists_.births, allows("registers.birth.record"));
     return birthsPanel_;
   }
-  auto* view = new BirthRowsView(births_, allows("registers.birth.record"));
+  auto* view = new BirthRowsView(lists_.births, allows("registers.birth.record"));
   connect(view, &BirthRowsView::acted, this, [this, view](int row, BirthAction action) {
     const BirthRow& r = view->rows()->row(row);
-    const auto entry = std::find_if(births_.begin(), births_.end(), [&](const BirthEntry& e) {
+    const auto entry = std::find_if(lists_.births.begin(), lists_.births.end(), [&](const BirthEntry& e) {
       return e.delivery.deliveryId == r.deliveryId && e.babyIndex == r.babyIndex;
     });
-    if (entry == births_.end()) return;
+    if (entry == lists_.births.end()) return;
     // Acted on after the event: what follows may rebuild the list.
     const BirthEntry e = *entry;
     QTimer::singleShot(0, this, [this, e, action] { actOnBirth(e, action); });
@@ -313,9 +304,9 @@ void RegistersScreen::actOnBirth(const BirthEntry& e, BirthAction action) {
 
 std::vector<QWidget*> RegistersScreen::deathsPanels() {
   std::vector<QWidget*> rows;
-  if (deaths_.empty()) rows.push_back(muted("No death recorded on this machine.", "registers.deaths.none"));
+  if (lists_.deaths.empty()) rows.push_back(muted("No death recorded on this machine.", "registers.deaths.none"));
   const bool certifier = allows("registers.death.certify");
-  for (const DeathEntry& e : deaths_) {
+  for (const DeathEntry& e : lists_.deaths) {
     const auto [row, texts, trailing] = recordLine({});
     auto* title = new QWidget;
     auto* titleLine = new QHBoxLayout(title);
@@ -325,7 +316,7 @@ std::vector<QWidget*> RegistersScreen::deathsPanels() {
     if (e.hospitalNumber) titleLine->addWidget(new HospitalNumber(*e.hospitalNumber, 11, 600));
     titleLine->addStretch(1);
     texts->addWidget(title);
-    texts->addWidget(wrappedText(qs(deathSubtitle(e, staffNames_)), "registers.death.subtitle", subtitleStyle()));
+    texts->addWidget(wrappedText(qs(deathSubtitle(e, lists_.staffNames)), "registers.death.subtitle", subtitleStyle()));
     if (e.certificate) {
       QPushButton* b = printerButton("Print the certificate", qs("registers.printDeath." + e.patientId));
       const std::string id = e.certificate->certificateId;
@@ -364,7 +355,7 @@ std::vector<QWidget*> RegistersScreen::deathsPanels() {
     texts->addWidget(wrappedText(qs(p.hospitalNumber), "registers.found.number", subtitleStyle()));
     // A death already certified says so before the doctor fills in a certificate
     // the service would refuse.
-    const bool certified = std::any_of(deaths_.begin(), deaths_.end(), [&p](const DeathEntry& e) {
+    const bool certified = std::any_of(lists_.deaths.begin(), lists_.deaths.end(), [&p](const DeathEntry& e) {
       return e.patientId == p.patientId && e.certificate.has_value();
     });
     if (certified) trailing->addWidget(new Pill("Certified", status::green));
@@ -383,9 +374,9 @@ std::vector<QWidget*> RegistersScreen::deathsPanels() {
 
 std::vector<QWidget*> RegistersScreen::idsrPanels() {
   std::vector<QWidget*> rows;
-  if (tasks_.empty()) rows.push_back(muted("No notifiable diagnosis waits to be notified.", "registers.idsr.none"));
+  if (lists_.tasks.empty()) rows.push_back(muted("No notifiable diagnosis waits to be notified.", "registers.idsr.none"));
   const bool notifier = allows("registers.idsr.notify");
-  for (const IdsrTask& t : tasks_) {
+  for (const IdsrTask& t : lists_.tasks) {
     const std::string suffix = t.patientId + "." + t.condition.code;
     const auto [row, texts, trailing] = recordLine(qs("registers.task." + suffix));
     auto* head = new QWidget;
@@ -404,7 +395,7 @@ std::vector<QWidget*> RegistersScreen::idsrPanels() {
       trailing->addWidget(aside);
       QPushButton* notified = button(ButtonKind::filled, "Notified", qs("registers.notifyCase." + suffix));
       connect(notified, &QPushButton::clicked, this, [this, t] {
-        showNotifyCaseDialog(this, model_, officerName_, t, after("The case is notified."));
+        showNotifyCaseDialog(this, model_, lists_.officer, t, after("The case is notified."));
       });
       trailing->addWidget(notified);
     } else {
@@ -413,11 +404,11 @@ std::vector<QWidget*> RegistersScreen::idsrPanels() {
     rows.push_back(row);
   }
   QLabel* officer = nullptr;
-  if (officerName_) officer = wrappedText(qs("To " + *officerName_), "registers.officer", subtitleStyle());
+  if (lists_.officer) officer = wrappedText(qs("To " + *lists_.officer), "registers.officer", subtitleStyle());
   std::vector<QWidget*> lines;
-  if (cases_.empty()) lines.push_back(muted("No case notified on this machine.", "registers.cases.none"));
-  for (std::size_t i = 0; i < cases_.size() && i < kCasesShown; ++i) {
-    lines.push_back(wrappedText(qs(caseLine(cases_[i], staffNames_)), "registers.case", subtitleStyle()));
+  if (lists_.cases.empty()) lines.push_back(muted("No case notified on this machine.", "registers.cases.none"));
+  for (std::size_t i = 0; i < lists_.cases.size() && i < kCasesShown; ++i) {
+    lines.push_back(wrappedText(qs(caseLine(lists_.cases[i], lists_.staffNames)), "registers.case", subtitleStyle()));
   }
   return {new Panel("To notify", stackedLines(rows), officer, Icon::of(Mark::bell)),
           new Panel("Cases notified", stackedLines(lines, 6), nullptr, Icon::of(Mark::checkCircle))};
@@ -429,7 +420,7 @@ QWidget* RegistersScreen::returnsPanel() {
                                    "registers.returns.note")};
   const std::string today = model_.today();
   const bool submitter = allows("registers.submit");
-  for (const StatutoryReturn& r : calendar_) {
+  for (const StatutoryReturn& r : lists_.calendar) {
     const std::string suffix = r.report + "." + r.period;
     const auto [row, texts, trailing] = recordLine(qs("registers.return." + suffix));
     texts->addWidget(wrappedText(qs(returnTitle(r)), "registers.return.title", kTitle));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "features/registers/engine_registers_model.h"
 #include "features/shell/shell_frame.h"
 #include "navigation/shell_modules.h"
 #include "registers/register_service.h"
@@ -32,7 +33,6 @@ namespace morvanta::inline registers {
 
 enum class BirthAction;
 class BirthRowsView;
-class EngineRegistersModel;
 
 class RegistersScreen : public QWidget, public ShellPage {
   Q_OBJECT
@@ -48,10 +48,9 @@ class RegistersScreen : public QWidget, public ShellPage {
 
   // What the staff member may do is asked anew.
   void refresh() override { scheduleReload(); }
-  // Reads the seven lists now; what it returns shows them all at once,
-  // unless a newer load has begun meanwhile or the screen has gone. None
-  // when a read failed: what is on show stays.
-  std::function<void()> startLoad();
+  // Begins a load: what it returns shows the lists it is given all at once,
+  // unless a newer load has begun meanwhile or the screen has gone.
+  std::function<void(RegistersLists)> startLoad();
   void reload();
   // Many notices in one turn of the loop give one reload.
   void scheduleReload();
@@ -62,7 +61,7 @@ class RegistersScreen : public QWidget, public ShellPage {
   int reloads() const { return reloads_; }
   int searches() const { return searches_; }
   QTimer* searchTimer() const { return searchTimer_; }
-  const std::vector<BirthEntry>& births() const { return births_; }
+  const std::vector<BirthEntry>& births() const { return lists_.births; }
   const std::vector<PatientSummary>& found() const { return found_; }
 
  private:
@@ -88,13 +87,7 @@ class RegistersScreen : public QWidget, public ShellPage {
   std::function<void(const std::string&)> openPatient_;
   PrintingModel* printing_;
   RegistersTab tab_;
-  std::vector<BirthEntry> births_;
-  std::vector<DeathEntry> deaths_;
-  std::vector<IdsrTask> tasks_;
-  std::vector<IdsrCase> cases_;
-  std::vector<StatutoryReturn> calendar_;
-  std::map<std::string, std::string> staffNames_;
-  std::optional<std::string> officerName_;
+  RegistersLists lists_;
   std::vector<PatientSummary> found_;
   QString searchText_;
   QTimer* searchTimer_;

@@ -8,12 +8,18 @@
 #include <QTest>
 #include <QTimer>
 
+#include "host/background_reads.h"
 #include "widgets/patient_picker.h"
 
 namespace morvanta::test {
 
-// Lets what is queued run: the calls a notice posts, and the ones they post.
+// Lets what is queued run: the calls a notice posts, and the ones they post,
+// and the screens' reads on the engine's background connection, whose
+// answers come back on a later turn.
 inline void settle(int rounds = 6) {
+  for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
+  if (BackgroundReads::unanswered() == 0) return;
+  (void)QTest::qWaitFor([] { return BackgroundReads::unanswered() == 0; }, 20000);
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
 }
 

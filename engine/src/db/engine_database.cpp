@@ -21,6 +21,21 @@ std::unique_ptr<EngineDatabase> EngineDatabase::open(const std::filesystem::path
   return db;
 }
 
+std::unique_ptr<EngineDatabase> EngineDatabase::openReader(const std::filesystem::path& path,
+                                                           std::span<const std::uint8_t> key) {
+  std::unique_ptr<Database> connection = Database::open(path, key);
+  std::unique_ptr<EngineDatabase> db(new EngineDatabase(std::move(*connection), Schema::engine()));
+  db->exec("PRAGMA query_only = ON");
+  // A reader waits out the moment a checkpoint holds the file rather than
+  // failing. Its cache is smaller than the engine's: the engine's every
+  // commit empties it anyway.
+  db->exec("PRAGMA busy_timeout = 10000");
+  db->exec("PRAGMA cache_size = -16384");
+  // The first statement that reads the file: a wrong key fails here.
+  db->prepareOnce("SELECT count(*) FROM sqlite_master").step();
+  return db;
+}
+
 void EngineDatabase::migrate() {
   // The first statement that reads the file: a wrong key fails here.
   Statement version = prepareOnce("PRAGMA user_version");

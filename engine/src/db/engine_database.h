@@ -22,6 +22,12 @@ class EngineDatabase : public Database {
   static std::unique_ptr<EngineDatabase> open(const std::filesystem::path& path, std::span<const std::uint8_t> key,
                                               const Schema& schema = Schema::engine());
 
+  // A second connection to a file the engine has open and upgraded, for
+  // reading alone: nothing is made or upgraded, and SQLite refuses any write
+  // on it.
+  static std::unique_ptr<EngineDatabase> openReader(const std::filesystem::path& path,
+                                                    std::span<const std::uint8_t> key);
+
   static constexpr int schemaVersion() { return Schema::kVersion; }
   const Schema& schema() const { return *schema_; }
 

@@ -187,6 +187,12 @@ Task<bool> EngineHost::openSteps() {
     co_return false;
   }
   eventCount_ = services_->eventCountAtOpening;
+  try {
+    services_->reads = std::make_unique<BackgroundReads>(dbFile(), *key, executor_);
+  } catch (const std::exception& e) {
+    // The screens then read on the engine's own connection, as they can.
+    std::fprintf(stderr, "morvanta: the background read connection could not open: %s\n", e.what());
+  }
   sessionSubscription_ = services_->auth->listen([this](const std::optional<Session>& s) { onSession(s); });
 
   std::optional<std::string> prefix = co_await learnFacility(deviceId, generation);

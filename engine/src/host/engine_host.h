@@ -114,6 +114,8 @@ class EngineHost final : public EnrolmentHost {
   // second call waits for the first and then finds the engine open.
   Task<bool> openIfAllowed();
   bool isOpen() const { return services_ != nullptr; }
+  // The executor every engine object lives on.
+  boost::asio::any_io_executor executor() const { return executor_; }
 
   // --- Enrolment callbacks ---
 

@@ -28,6 +28,7 @@
 #include "governance/feedback_service.h"
 #include "governance/incident_service.h"
 #include "governance/library_service.h"
+#include "host/background_reads.h"
 #include "host/hub_release_source.h"
 #include "hub/hub_failover.h"
 #include "identity/device_identity.h"
@@ -123,6 +124,9 @@ class EngineServices {
   std::shared_ptr<EngineDatabase> database;
   std::shared_ptr<ProjectionRunner> runner;
   std::shared_ptr<EventStore> events;
+  // The screens' long reads, on a connection of their own; none where the
+  // opening did not make one (they then read on the engine's).
+  std::unique_ptr<BackgroundReads> reads;
   std::shared_ptr<NumberBlockStore> numberBlocks;
   std::unique_ptr<PatientRegistry> registry;
   std::shared_ptr<DirectoryBlobFiles> blobFiles;

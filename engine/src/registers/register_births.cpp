@@ -249,13 +249,13 @@ EventEnvelope RegisterService::notifyBirth(const std::string& babyPatientId, con
                {"notified_by", actor.userId}};
   const std::optional<std::string> names = clipTrimmedOrNone(childNames, 120);
   return db_.transaction([&] {
-    EventEnvelope notified = events_.append({e}, actor).front();
+    EventEnvelope notified = events().append({e}, actor).front();
     // The names given to the registrar become the baby's own in place of
     // the "Baby of ..." the delivery registered; a name someone has already
     // given the record stays.
-    const std::optional<Patient> baby = registry_.row(babyPatientId);
+    const std::optional<Patient> baby = registry().row(babyPatientId);
     if (names && baby && baby->otherNames.starts_with(kUnnamedBaby)) {
-      registry_.update(babyPatientId, Json{{"other_names", *names}}, actor, std::string("Named at the birth notification"));
+      registry().update(babyPatientId, Json{{"other_names", *names}}, actor, std::string("Named at the birth notification"));
     }
     return notified;
   });
@@ -279,7 +279,7 @@ EventEnvelope RegisterService::recordBirthCertificate(const std::string& notific
                {"certificate_number", *number},
                {"issued_on", issuedOn},
                {"recorded_by", actor.userId}};
-  return events_.append({e}, actor).front();
+  return events().append({e}, actor).front();
 }
 
 }  // namespace morvanta::registers

@@ -133,7 +133,7 @@ EventEnvelope RegisterService::submit(const std::string& report, const std::stri
                {"submitted_on", submittedOn},
                {"reference", textOrNull(clipTrimmedOrNone(reference, 120))},
                {"submitted_by", actor.userId}};
-  return events_.append({e}, actor).front();
+  return events().append({e}, actor).front();
 }
 
 }  // namespace morvanta::registers

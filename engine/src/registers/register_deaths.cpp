@@ -220,7 +220,7 @@ EventEnvelope RegisterService::certifyDeath(const std::string& patientId, const 
                {"mccd_number", textOrNull(clipTrimmedOrNone(mccdNumber, 40))},
                {"certified_by", actor.userId}};
   return db_.transaction([&] {
-    EventEnvelope certified = events_.append({e}, actor).front();
+    EventEnvelope certified = events().append({e}, actor).front();
     // A dead patient waits in no queue: the visits still open end with the
     // certificate. A stay on a ward ends with its discharge, which ends its
     // visit too.
@@ -238,7 +238,7 @@ EventEnvelope RegisterService::certifyDeath(const std::string& patientId, const 
                                  visitId, std::nullopt});
     }
     visits.reset();
-    if (!endings.empty()) events_.append(std::move(endings), actor);
+    if (!endings.empty()) events().append(std::move(endings), actor);
     return certified;
   });
 }

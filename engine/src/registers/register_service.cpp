@@ -90,12 +90,31 @@ const RegisterService::Vocabulary& RegisterService::setAsideReasons() {
 RegisterService::RegisterService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane,
                                  PatientRegistry& registry, UlidGenerator ids, Now correctedNow, int utcOffsetMinutes)
     : db_(db),
-      events_(events),
+      events_(&events),
       controlPlane_(controlPlane),
-      registry_(registry),
+      registry_(&registry),
       ids_(std::move(ids)),
       now_(std::move(correctedNow)),
       utcOffsetMinutes_(utcOffsetMinutes) {}
+
+RegisterService::RegisterService(EngineDatabase& db, ControlPlane& controlPlane, Now correctedNow,
+                                 int utcOffsetMinutes)
+    : db_(db),
+      events_(nullptr),
+      controlPlane_(controlPlane),
+      registry_(nullptr),
+      now_(std::move(correctedNow)),
+      utcOffsetMinutes_(utcOffsetMinutes) {}
+
+EventStore& RegisterService::events() {
+  if (!events_) throw StateError("These registers only read.");
+  return *events_;
+}
+
+PatientRegistry& RegisterService::registry() {
+  if (!registry_) throw StateError("These registers only read.");
+  return *registry_;
+}
 
 // --- Shared helpers ---
 
@@ -354,7 +373,7 @@ EventEnvelope RegisterService::notifyCase(const IdsrTask& task, const Actor& act
                {"notified_at", formatTime(now_())},
                {"note", textOrNull(clipTrimmedOrNone(note, 500))},
                {"notified_by", actor.userId}};
-  return events_.append({e}, actor).front();
+  return events().append({e}, actor).front();
 }
 
 EventEnvelope RegisterService::setAside(const IdsrTask& task, const Actor& actor,
@@ -378,7 +397,7 @@ EventEnvelope RegisterService::setAside(const IdsrTask& task, const Actor& actor
                {"reason", reason},
                {"note", textOrNull(clipTrimmedOrNone(note, 500))},
                {"set_aside_by", actor.userId}};
-  return events_.append({e}, actor).front();
+  return events().append({e}, actor).front();
 }
 
 }  // namespace morvanta::registers

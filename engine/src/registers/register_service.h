@@ -127,6 +127,9 @@ class RegisterService {
 
   RegisterService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane, PatientRegistry& registry,
                   UlidGenerator ids, Now correctedNow, int utcOffsetMinutes = 60);
+  // For the lists alone, on a connection that only reads (a screen's
+  // background read): every write raises StateError.
+  RegisterService(EngineDatabase& db, ControlPlane& controlPlane, Now correctedNow, int utcOffsetMinutes);
 
   void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
   int utcOffsetMinutes() const { return utcOffsetMinutes_; }
@@ -190,9 +193,12 @@ class RegisterService {
   std::unordered_map<std::string, Named> patientsOf(const std::vector<std::string>& patientIds);
 
   EngineDatabase& db_;
-  EventStore& events_;
+  // The writers; none in a copy for the lists alone.
+  EventStore& events();
+  PatientRegistry& registry();
+  EventStore* events_;
   ControlPlane& controlPlane_;
-  PatientRegistry& registry_;
+  PatientRegistry* registry_;
   UlidGenerator ids_;
   Now now_;
   int utcOffsetMinutes_;
