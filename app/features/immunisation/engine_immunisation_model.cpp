@@ -63,6 +63,47 @@ std::optional<ImmunisationCard> EngineImmunisationModel::cardOf(const std::strin
   return service() ? service()->cardOf(patientId) : std::nullopt;
 }
 
+namespace {
+
+std::map<std::string, std::string> drugNamesIn(ControlPlane& plane) {
+  std::map<std::string, std::string> names;
+  for (const CatalogDrug& d : plane.drugs()) names[d.drugId] = d.genericName;
+  return names;
+}
+
+std::map<std::string, std::string> phonesIn(PatientRegistry& registry, const std::vector<std::string>& patientIds) {
+  std::map<std::string, std::string> phones;
+  for (const PatientSummary& p : registry.summariesOf(patientIds)) phones[p.patientId] = p.phone;
+  return phones;
+}
+
+}  // namespace
+
+std::function<ImmunisationLists(EngineDatabase&)> EngineImmunisationModel::listsReader() const {
+  ImmunisationService* immunisation = service();
+  if (!immunisation) return {};
+  // The time and the facility's offset are taken now, on the engine's
+  // thread: the read runs on another.
+  const Instant at = host_.clock().correctedNow();
+  const int offset = immunisation->utcOffsetMinutes();
+  return [at, offset](EngineDatabase& db) {
+    ControlPlane plane(db);
+    PatientRegistry registry(db, offset);
+    ImmunisationService lists(db, plane, registry, [at] { return at; }, offset);
+    ImmunisationLists read;
+    read.clinic = lists.clinic();
+    read.sessions = lists.sessions();
+    read.drugNames = drugNamesIn(plane);
+    std::vector<std::string> overdue;
+    for (const ImmunisationCard& c : read.clinic) {
+      if (!c.overdue().empty()) overdue.push_back(c.patientId);
+    }
+    // One read for every phone of the recall list.
+    if (!overdue.empty()) read.phones = phonesIn(registry, overdue);
+    return read;
+  };
+}
+
 std::vector<ImmunisationCard> EngineImmunisationModel::clinic() {
   return service() ? service()->clinic() : std::vector<ImmunisationCard>{};
 }
@@ -83,9 +124,7 @@ std::vector<Store> EngineImmunisationModel::stores() {
 std::map<std::string, std::string> EngineImmunisationModel::drugNames() {
   ControlPlane* plane = host_.services().controlPlane.get();
   if (!plane) return {};
-  std::map<std::string, std::string> names;
-  for (const CatalogDrug& d : plane->drugs()) names[d.drugId] = d.genericName;
-  return names;
+  return drugNamesIn(*plane);
 }
 
 std::optional<std::string> EngineImmunisationModel::phoneOf(const std::string& patientId) {
@@ -99,9 +138,7 @@ std::optional<std::string> EngineImmunisationModel::phoneOf(const std::string& p
 std::map<std::string, std::string> EngineImmunisationModel::phonesOf(const std::vector<std::string>& patientIds) {
   PatientRegistry* registry = host_.services().registry.get();
   if (!registry) return {};
-  std::map<std::string, std::string> phones;
-  for (const PatientSummary& p : registry->summariesOf(patientIds)) phones[p.patientId] = p.phone;
-  return phones;
+  return phonesIn(*registry, patientIds);
 }
 
 std::vector<BatchLevel> EngineImmunisationModel::vaccinesIn(const std::string& storeId) {

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,15 @@
 
 namespace morvanta::inline immunisation {
 
+// What a reload of the clinic shows, read at once.
+struct ImmunisationLists {
+  std::vector<ImmunisationCard> clinic;
+  std::vector<VaccineSession> sessions;
+  std::map<std::string, std::string> drugNames;
+  // The phones of the recall list's children, by patient.
+  std::map<std::string, std::string> phones;
+};
+
 class EngineImmunisationModel : public QObject {
   Q_OBJECT
  public:
@@ -34,6 +44,11 @@ class EngineImmunisationModel : public QObject {
   EngineImmunisationModel& operator=(const EngineImmunisationModel&) = delete;
 
   EngineHost& host() { return host_; }
+
+  // The clinic's reads, as of now, on the connection they are given (the
+  // screen runs them on the engine's background one); none while the
+  // database is closed.
+  std::function<ImmunisationLists(EngineDatabase&)> listsReader() const;
 
   // --- As the signed-in staff member ---
   std::vector<EventEnvelope> give(const std::string& patientId, const std::optional<std::string>& batchId,

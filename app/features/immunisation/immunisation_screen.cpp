@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "engine_link/background_read.h"
 #include "features/immunisation/engine_immunisation_model.h"
 #include "features/immunisation/immunisation_model.h"
 #include "features/immunisation/vaccine_stock_dialogs.h"
@@ -281,26 +282,26 @@ std::vector<ImmunisationCard> ImmunisationScreen::recall() const {
 void ImmunisationScreen::reload() {
   const unsigned mine = ++generation_;
   ++reloads_;
+  std::function<ImmunisationLists(EngineDatabase&)> read;
+  if (!guardedReload(this, [&] { read = model_.listsReader(); })) return;
   QPointer<ImmunisationScreen> alive(this);
-  guardedReload(this, [&] {
-    std::vector<ImmunisationCard> clinic = model_.clinic();
-    std::vector<VaccineSession> sessions = model_.sessions();
-    std::map<std::string, std::string> names = model_.drugNames();
-    std::vector<std::string> overdue;
-    for (const ImmunisationCard& c : clinic) {
-      if (!c.overdue().empty()) overdue.push_back(c.patientId);
-    }
-    // One read for every phone of the recall list.
-    std::map<std::string, std::string> phones = overdue.empty() ? std::map<std::string, std::string>{}
-                                                                : model_.phonesOf(overdue);
-    if (!alive || mine != generation_) return;
-    clinic_ = std::move(clinic);
-    sessions_ = std::move(sessions);
-    drugNames_ = std::move(names);
-    phones_ = std::move(phones);
-    loading_ = false;
-    redraw();
-  });
+  const auto show = [alive, mine](ImmunisationLists lists) {
+    if (!alive || mine != alive->generation_) return;
+    alive->clinic_ = std::move(lists.clinic);
+    alive->sessions_ = std::move(lists.sessions);
+    alive->drugNames_ = std::move(lists.drugNames);
+    alive->phones_ = std::move(lists.phones);
+    alive->loading_ = false;
+    alive->redraw();
+  };
+  if (!read) {
+    // The database is closed: nothing to list.
+    show(ImmunisationLists{});
+    return;
+  }
+  // Every child of the clinic's age with its doses takes longer than a turn
+  // of the window's loop at a busy hub: read off its thread.
+  readInBackground<ImmunisationLists>(model_.host(), this, std::move(read), show);
 }
 
 void ImmunisationScreen::chooseTab(ImmunisationTab tab) {

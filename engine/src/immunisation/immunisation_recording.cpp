@@ -135,12 +135,12 @@ std::vector<EventEnvelope> ImmunisationService::give(const std::string& patientI
     std::optional<std::string> visitId;
     std::optional<std::string> chargeId;
     if (named(item.serviceId)) {
-      BillingVisit visit = visitFor(db_, events_, ids_, VisitOpening{"immunisation", "IMM", deviceId_}, patientId,
+      BillingVisit visit = visitFor(db_, events(), ids_, VisitOpening{"immunisation", "IMM", deviceId_}, patientId,
                                     std::nullopt, actor);
       out = std::move(visit.events);
       visitId = visit.visitId;
       try {
-        RaisedCharge raised = billing_.raiseChargeFor(actor, item.vaccineName + ", " + item.doseLabel, patientId,
+        RaisedCharge raised = billing().raiseChargeFor(actor, item.vaccineName + ", " + item.doseLabel, patientId,
                                                       *item.serviceId, visit.tariffScheduleId, visit.visitId);
         chargeId = raised.chargeId;
         out.insert(out.end(), raised.events.begin(), raised.events.end());
@@ -170,7 +170,7 @@ std::vector<EventEnvelope> ImmunisationService::give(const std::string& patientI
              {"note", textOrNull(clipTrimmedOrNone(note, 300))},
              {"given_by", actor.userId}});
     e.correlationId = visitId;
-    for (EventEnvelope& env : events_.append({e}, actor)) out.push_back(std::move(env));
+    for (EventEnvelope& env : events().append({e}, actor)) out.push_back(std::move(env));
     return out;
   });
 }
@@ -187,7 +187,7 @@ EventEnvelope ImmunisationService::withhold(const std::string& patientId, const 
   }
   const std::optional<ScheduleItem> item = itemById(controlPlane_, itemId);
   if (!item) throw ImmunisationRefused("That dose is not on the schedule on this machine.");
-  return events_
+  return events()
       .append({immunisationEvent("immunisation.dose_withheld", "immunisation", patientId,
                                  Json{{"withheld_id", ids_.next()},
                                       {"patient_id", patientId},
@@ -223,7 +223,7 @@ EventEnvelope ImmunisationService::recordGrowth(const std::string& patientId, co
   for (const Range& r : ranges) {
     if (r.value && (*r.value < r.low || *r.value > r.high)) throw ImmunisationRefused(r.sentence, {{r.field, r.hint}});
   }
-  return events_
+  return events()
       .append({immunisationEvent("immunisation.growth_measured", "immunisation", patientId,
                                  Json{{"measurement_id", ids_.next()},
                                       {"patient_id", patientId},

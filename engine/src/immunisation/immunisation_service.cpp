@@ -437,15 +437,36 @@ ImmunisationService::ImmunisationService(EngineDatabase& db, EventStore& events,
                                          Now correctedNow, std::string deviceId, PharmacyService* pharmacy,
                                          int utcOffsetMinutes)
     : db_(db),
-      events_(events),
+      events_(&events),
       controlPlane_(controlPlane),
-      billing_(billing),
+      billing_(&billing),
       registry_(registry),
       ids_(std::move(ids)),
       now_(std::move(correctedNow)),
       deviceId_(std::move(deviceId)),
       pharmacy_(pharmacy),
       utcOffsetMinutes_(utcOffsetMinutes) {}
+
+ImmunisationService::ImmunisationService(EngineDatabase& db, ControlPlane& controlPlane, PatientRegistry& registry,
+                                         Now correctedNow, int utcOffsetMinutes)
+    : db_(db),
+      events_(nullptr),
+      controlPlane_(controlPlane),
+      billing_(nullptr),
+      registry_(registry),
+      now_(std::move(correctedNow)),
+      pharmacy_(nullptr),
+      utcOffsetMinutes_(utcOffsetMinutes) {}
+
+EventStore& ImmunisationService::events() {
+  if (!events_) throw StateError("These immunisation lists only read.");
+  return *events_;
+}
+
+BillingService& ImmunisationService::billing() {
+  if (!billing_) throw StateError("These immunisation lists only read.");
+  return *billing_;
+}
 
 // --- Shared checks and days ---
 

@@ -121,6 +121,10 @@ class ImmunisationService {
   ImmunisationService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane, BillingService& billing,
                       PatientRegistry& registry, UlidGenerator ids, Now correctedNow, std::string deviceId,
                       PharmacyService* pharmacy, int utcOffsetMinutes = 60);
+  // For the lists alone, on a connection that only reads (a screen's
+  // background read), over a registry of the same: every write raises.
+  ImmunisationService(EngineDatabase& db, ControlPlane& controlPlane, PatientRegistry& registry, Now correctedNow,
+                      int utcOffsetMinutes);
 
   void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
   int utcOffsetMinutes() const { return utcOffsetMinutes_; }
@@ -199,10 +203,13 @@ class ImmunisationService {
   ImmunisationCard card(const PatientSummary& patient, const std::vector<ScheduleItem>& schedule,
                         CardFacts facts, const std::string& today) const;
 
+  // The writers; none in a copy for the lists alone.
+  EventStore& events();
+  BillingService& billing();
   EngineDatabase& db_;
-  EventStore& events_;
+  EventStore* events_;
   ControlPlane& controlPlane_;
-  BillingService& billing_;
+  BillingService* billing_;
   PatientRegistry& registry_;
   UlidGenerator ids_;
   Now now_;

@@ -94,7 +94,7 @@ EventEnvelope ImmunisationService::issue(const Actor& actor, const std::vector<V
   e.payload = Json{{"issue_id", issueId},     {"store_id", storeId},
                    {"session_date", today},   {"lines", std::move(kept)},
                    {"issued_to", "Immunisation clinic"}, {"issued_by", actor.userId}};
-  return events_.append({e}, actor).front();
+  return events().append({e}, actor).front();
 }
 
 EventEnvelope ImmunisationService::takeBack(const std::string& issueId, const Actor& actor,
@@ -132,7 +132,7 @@ EventEnvelope ImmunisationService::takeBack(const std::string& issueId, const Ac
                    {"lines", std::move(kept)},
                    {"note", clipped ? Json(*clipped) : Json(nullptr)},
                    {"returned_by", actor.userId}};
-  return events_.append({e}, actor).front();
+  return events().append({e}, actor).front();
 }
 
 VaccineSession ImmunisationService::sessionOf(VaccineIssue row) {

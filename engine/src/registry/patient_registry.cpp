@@ -68,12 +68,29 @@ Draft draftOf(const PatientDraft& row) {
 PatientRegistry::PatientRegistry(EngineDatabase& db, EventStore& events, NumberBlockStore& numbers, UlidGenerator ids,
                                  TimeFunction correctedNow, std::string deviceId, int utcOffsetMinutes)
     : db_(db),
-      events_(events),
-      numbers_(numbers),
+      events_(&events),
+      numbers_(&numbers),
       ids_(std::move(ids)),
       now_(std::move(correctedNow)),
       deviceId_(std::move(deviceId)),
       utcOffsetMinutes_(utcOffsetMinutes) {}
+
+PatientRegistry::PatientRegistry(EngineDatabase& db, int utcOffsetMinutes)
+    : db_(db),
+      events_(nullptr),
+      numbers_(nullptr),
+      now_([]() -> Instant { throw StateError("This registry only reads."); }),
+      utcOffsetMinutes_(utcOffsetMinutes) {}
+
+EventStore& PatientRegistry::events() {
+  if (!events_) throw StateError("This registry only reads.");
+  return *events_;
+}
+
+NumberBlockStore& PatientRegistry::numbers() {
+  if (!numbers_) throw StateError("This registry only reads.");
+  return *numbers_;
+}
 
 RegisteredPatient PatientRegistry::registerPatient(const RegistrationForm& form, const Actor& actor,
                                                    const RegistrationExtras& extras) {
@@ -84,7 +101,7 @@ RegisteredPatient PatientRegistry::registerPatient(const RegistrationForm& form,
     throw RegistryRefused("Some fields need attention before this patient can be saved.", messages.toFields());
   }
   const std::string typed = upperCase(trimWhiteSpace(extras.hospitalNumber.value_or("")));
-  if (typed.empty() && isBlank(numbers_.prefix())) {
+  if (typed.empty() && isBlank(numbers().prefix())) {
     throw RegistryRefused(
         "This device has not learned the facility's number prefix yet. Sync once with the hub or the internet, "
         "then try again.");
@@ -101,9 +118,9 @@ RegisteredPatient PatientRegistry::registerPatient(const RegistrationForm& form,
       // Only a number of this year can meet one the card blocks still issue;
       // recording an old register's numbers would push the blocks on for
       // nothing and could use them up.
-      if (auto value = numbers_.thisYearsValueOf(typed)) numbers_.recordUsed(*value);
+      if (auto value = numbers().thisYearsValueOf(typed)) numbers().recordUsed(*value);
     } else {
-      Reserved reserved = numbers_.reserve("card");
+      Reserved reserved = numbers().reserve("card");
       number = reserved.number;
       provisional = reserved.provisional;
     }
@@ -118,7 +135,7 @@ RegisteredPatient PatientRegistry::registerPatient(const RegistrationForm& form,
     if (const Json& photo = event.payload.at("photo_blob"); !photo.is_null()) {
       event.blobRefs.push_back(photo.get<std::string>());
     }
-    std::vector<EventEnvelope> stored = events_.append({event}, actor);
+    std::vector<EventEnvelope> stored = events().append({event}, actor);
 
     if (extras.draftId) db_.prepare("DELETE FROM patient_drafts WHERE draft_id = ?").bind(1, *extras.draftId).run();
     return RegisteredPatient{patientId, number, provisional, std::move(stored.front())};

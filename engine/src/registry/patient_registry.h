@@ -115,6 +115,9 @@ class PatientRegistry {
 
   PatientRegistry(EngineDatabase& db, EventStore& events, NumberBlockStore& numbers, UlidGenerator ids,
                   TimeFunction correctedNow, std::string deviceId, int utcOffsetMinutes = 60);
+  // For reads alone, on a connection that only reads (a screen's background
+  // read): every write raises StateError.
+  PatientRegistry(EngineDatabase& db, int utcOffsetMinutes);
 
   // A date of birth up to the facility's local day is never in the future,
   // whatever the workstation's zone.
@@ -194,9 +197,12 @@ class PatientRegistry {
   };
   DistinctSummaries lookUpSummaries(const std::vector<std::string>& patientIds);
 
+  // The writers; none in a registry for reads alone.
+  EventStore& events();
+  NumberBlockStore& numbers();
   EngineDatabase& db_;
-  EventStore& events_;
-  NumberBlockStore& numbers_;
+  EventStore* events_;
+  NumberBlockStore* numbers_;
   UlidGenerator ids_;
   TimeFunction now_;
   std::string deviceId_;

@@ -164,7 +164,7 @@ std::optional<EventEnvelope> PatientRegistry::update(const std::string& patientI
   event.payload["patient_id"] = patientId;
   event.payload["changes"] = std::move(changed);
   event.payload["reason"] = textOrNull(trimmedOrNone(reason));
-  return events_.append({event}, actor).front();
+  return events().append({event}, actor).front();
 }
 
 EventEnvelope PatientRegistry::merge(const Actor& actor, const std::string& mergedId, const std::string& reason,
@@ -195,7 +195,7 @@ EventEnvelope PatientRegistry::merge(const Actor& actor, const std::string& merg
   // that held only its own would leave a gap in the other's numbers).
   std::string key = "patient.merged:" + survivorId + ":" + mergedId;
   std::optional<std::string> lastUndo;
-  for (const EventEnvelope& e : events_.byAggregate("patient", survivorId)) {
+  for (const EventEnvelope& e : events().byAggregate("patient", survivorId)) {
     if (e.eventType() == "patient.unmerged" && asText(e.payload(), "restored_id") == mergedId) {
       lastUndo = e.eventId();
     }
@@ -212,7 +212,7 @@ EventEnvelope PatientRegistry::merge(const Actor& actor, const std::string& merg
   event.payload["evidence"] = evidence.toJson();
   event.payload["reason"] = trimWhiteSpace(reason);
   event.idempotencyKey = std::move(key);
-  return events_.append({event}, actor).front();
+  return events().append({event}, actor).front();
 }
 
 EventEnvelope PatientRegistry::unmerge(const Actor& actor, const std::string& reason, const std::string& restoredId,
@@ -224,7 +224,7 @@ EventEnvelope PatientRegistry::unmerge(const Actor& actor, const std::string& re
     throw RegistryRefused(restored->hospitalNumber + " is not merged into that record.");
   }
   std::optional<std::string> cause;
-  for (const EventEnvelope& e : events_.byAggregate("patient", survivorId)) {
+  for (const EventEnvelope& e : events().byAggregate("patient", survivorId)) {
     if (e.eventType() == "patient.merged" && asText(e.payload(), "merged_id") == restoredId) cause = e.eventId();
   }
 
@@ -236,7 +236,7 @@ EventEnvelope PatientRegistry::unmerge(const Actor& actor, const std::string& re
   event.payload["restored_id"] = restoredId;
   event.payload["reason"] = trimWhiteSpace(reason);
   event.causationId = cause;
-  return events_.append({event}, actor).front();
+  return events().append({event}, actor).front();
 }
 
 }  // namespace morvanta::registry
