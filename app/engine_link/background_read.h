@@ -36,6 +36,13 @@ Task<T> readOn(EngineHost& host, std::function<T(EngineDatabase&)> read) {
 
 }  // namespace background_detail
 
+// The read on the background connection under the guard of guardedCall:
+// for a screen whose failures are not the failure state.
+template <class T>
+void guardedRead(EngineHost& host, QWidget* owner, std::function<T(EngineDatabase&)> read, Guarded<T> handlers) {
+  guardedCall(host.executor(), owner, background_detail::readOn<T>(host, std::move(read)), std::move(handlers));
+}
+
 // `always` runs whatever happened, as the screen's busy state ends.
 template <class T>
 void readInBackground(EngineHost& host, QWidget* screen, std::function<T(EngineDatabase&)> read,
@@ -53,7 +60,7 @@ void readInBackground(EngineHost& host, QWidget* screen, std::function<T(EngineD
     if (alive) showReadFailure(alive, text.toStdString());
   };
   h.always = std::move(always);
-  guardedCall(host.executor(), screen, background_detail::readOn<T>(host, std::move(read)), std::move(h));
+  guardedRead(host, screen, std::move(read), std::move(h));
 }
 
 }  // namespace morvanta

@@ -563,7 +563,7 @@ TEST_F(ReceptionScreensTest, TheReceptionDashboard) {
   EXPECT_TRUE(screen.loading());
   EXPECT_FALSE(find(&screen, "reception.progress")->isHidden());
   showAt(screen, 1280, 900);
-  QCoreApplication::processEvents();
+  test::settle();
   ASSERT_FALSE(screen.loading());
   EXPECT_FALSE(shown(&screen, "reception.progress"));
   EXPECT_EQ(shell.lastTitle().value_or(""), windowTitle(host->branding().shortName, "Reception"));
@@ -614,8 +614,7 @@ TEST_F(ReceptionScreensTest, TheReceptionDashboard) {
   // A write anywhere reloads it.
   const int before = screen.reloads();
   model.openVisit({.patientId = registered(*host, "Eze", "Chika"), .departmentCode = "LAB", .type = "lab_only"});
-  QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
+  test::settle(2);
   EXPECT_EQ(screen.reloads(), before + 1);
   EXPECT_EQ(screen.table()->rows().size(), 2u);
 }
@@ -629,7 +628,7 @@ TEST_F(ReceptionScreensTest, TheShellOpensTheReceptionScreens) {
   shell->open(ModuleId::reception);
   auto* dashboard = dynamic_cast<ReceptionDashboardScreen*>(shell->page());
   ASSERT_NE(dashboard, nullptr);
-  QCoreApplication::processEvents();
+  test::settle();
   EXPECT_FALSE(dashboard->loading());
   // A figure's drill-down opens as a page above the dashboard; Back returns.
   click(dashboard, "reception.kpi.registrations");

@@ -1,7 +1,10 @@
 #include "features/reception/engine_reception_model.h"
 
+#include "control_plane/control_plane.h"
 #include "engine_link/host_changes.h"
 #include "features/reception/reception_rules.h"
+#include "registry/card_service.h"
+#include "registry/patient_registry.h"
 
 namespace morvanta::inline reception {
 
@@ -125,6 +128,24 @@ std::vector<Slot> EngineReceptionModel::slotsOn(Instant day, const std::optional
 bool EngineReceptionModel::triageEnabled() const { return triageEnabledIn(host_.settings()); }
 
 ReceptionDashboard EngineReceptionModel::dashboard() { return visits().dashboard(); }
+
+std::function<ReceptionDashboard(EngineDatabase&)> EngineReceptionModel::dashboardReader() {
+  const VisitService& engine = visits();
+  // The time and the facility's offset are taken now, on the engine's
+  // thread: the read runs on another.
+  const Instant at = host_.clock().correctedNow();
+  const int offset = engine.utcOffsetMinutes();
+  const bool flagsCards = host_.services().cards != nullptr;
+  return [at, offset, flagsCards](EngineDatabase& db) {
+    const auto now = [at] { return at; };
+    ControlPlane plane(db);
+    PatientRegistry registry(db, offset);
+    CardService cards(db, plane, registry, now, offset);
+    VisitService lists(db, now, offset);
+    if (flagsCards) lists.setCardService(&cards);
+    return lists.dashboard();
+  };
+}
 
 DrillDown EngineReceptionModel::drillFigure(const std::string& title, const ReceptionFigure& figure) {
   const std::vector<EventEnvelope> events = visits().eventsById(figure.eventIds);

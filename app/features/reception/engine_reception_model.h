@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,10 @@ class EngineReceptionModel : public QObject {
   bool triageEnabled() const;
   // Refused only while the database is closed.
   ReceptionDashboard dashboard();
+  // The dashboard's read, as of now, on the connection it is given (the
+  // screen runs it on the engine's background one). Refuses as dashboard()
+  // does while the database is closed.
+  std::function<ReceptionDashboard(EngineDatabase&)> dashboardReader();
   DrillDown drillFigure(const std::string& title, const ReceptionFigure& figure);
   DrillDown drillHistory(const std::string& title, const std::string& aggregateType, const std::string& aggregateId);
 

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include "engine_link/background_read.h"
 #include "features/shell/engine_shell_model.h"
 #include "navigation/shell_modules.h"
 #include "core/format.h"
@@ -240,14 +241,27 @@ void ReceptionDashboardScreen::reload() {
     delete banner_;
     banner_ = banner;
     // A failed load keeps what is on show, the progress indicator until one succeeds.
-    std::optional<ReceptionDashboard> loaded =
-        guardedNow(this, [&] { return model_.dashboard(); }, [](const QString& text) {
-          qWarning("morvanta: the reception dashboard could not be read: %s", qPrintable(text));
-        });
-    if (!loaded) return;
-    dashboard_ = std::move(*loaded);
-    loading_ = false;
-    fill();
+    const auto warn = [](const QString& text) {
+      qWarning("morvanta: the reception dashboard could not be read: %s", qPrintable(text));
+    };
+    std::optional<std::function<ReceptionDashboard(EngineDatabase&)>> read =
+        guardedNow(this, [&] { return model_.dashboardReader(); }, warn);
+    if (!read) return;
+    // The day's queue, visits and appointments of a busy hub are read off
+    // the window's thread.
+    const unsigned mine = ++generation_;
+    QPointer<ReceptionDashboardScreen> self(this);
+    Guarded<ReceptionDashboard> h;
+    h.done = [self, mine](ReceptionDashboard loaded) {
+      // An answer to an older reload never replaces a newer one.
+      if (!self || mine != self->generation_) return;
+      self->dashboard_ = std::move(loaded);
+      self->loading_ = false;
+      self->fill();
+    };
+    h.refused = [warn](const Refused& r) { warn(QString::fromStdString(r.what())); };
+    h.failed = warn;
+    guardedRead<ReceptionDashboard>(model_.host(), this, std::move(*read), std::move(h));
   });
 }
 

@@ -79,6 +79,7 @@ class ReceptionDashboardScreen : public QWidget {
   std::vector<ReceptionKpi> kpis_;
   bool loading_ = true;
   int reloads_ = 0;
+  unsigned generation_ = 0;
   int columns_ = 0;
   bool sideBySide_ = false;
 

@@ -20,13 +20,28 @@ std::string marks(std::size_t count) {
 CardService::CardService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane, PatientRegistry& registry,
                          UlidGenerator ids, Ledger* ledger, TimeFunction correctedNow, int utcOffsetMinutes)
     : db_(db),
-      events_(events),
+      events_(&events),
       controlPlane_(controlPlane),
       registry_(registry),
       ids_(std::move(ids)),
       ledger_(ledger),
       now_(std::move(correctedNow)),
       utcOffsetMinutes_(utcOffsetMinutes) {}
+
+CardService::CardService(EngineDatabase& db, ControlPlane& controlPlane, PatientRegistry& registry,
+                         TimeFunction correctedNow, int utcOffsetMinutes)
+    : db_(db),
+      events_(nullptr),
+      controlPlane_(controlPlane),
+      registry_(registry),
+      ledger_(nullptr),
+      now_(std::move(correctedNow)),
+      utcOffsetMinutes_(utcOffsetMinutes) {}
+
+EventStore& CardService::events() {
+  if (!events_) throw StateError("These cards only read.");
+  return *events_;
+}
 
 std::optional<CardFee> CardService::fees() {
   Statement s = db_.prepare(std::string("SELECT ") + CardFee::kColumns + " FROM card_fees WHERE key = 'fees'");
@@ -255,7 +270,7 @@ std::vector<EventEnvelope> CardService::issue(const std::string& patientId, cons
       fee.payload["raised_by"] = actor.userId;
       batch.push_back(std::move(fee));
     }
-    std::vector<EventEnvelope> out = events_.append(batch, actor);
+    std::vector<EventEnvelope> out = events().append(batch, actor);
 
     if (chargeId && ledger_ != nullptr && price != 0) {
       const std::vector<JournalLine> lines = {{"1100", price, 0},

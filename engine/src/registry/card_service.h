@@ -60,6 +60,10 @@ class CardService {
   // lookup and is never changed afterwards.
   CardService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane, PatientRegistry& registry,
               UlidGenerator ids, Ledger* ledger, TimeFunction correctedNow, int utcOffsetMinutes = 60);
+  // For reads alone, on a connection that only reads (a screen's background
+  // read), over a registry of the same: every write raises StateError.
+  CardService(EngineDatabase& db, ControlPlane& controlPlane, PatientRegistry& registry, TimeFunction correctedNow,
+              int utcOffsetMinutes);
 
   std::optional<CardFee> fees();
   bool required();
@@ -91,7 +95,9 @@ class CardService {
   std::set<std::string> paidOf(const std::vector<PatientCard>& cards, const std::map<std::string, std::int64_t>& prices);
 
   EngineDatabase& db_;
-  EventStore& events_;
+  // The writer; none in a copy for reads alone.
+  EventStore& events();
+  EventStore* events_;
   ControlPlane& controlPlane_;
   PatientRegistry& registry_;
   UlidGenerator ids_;

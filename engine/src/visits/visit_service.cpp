@@ -43,12 +43,29 @@ std::string marks(std::size_t n) {
 VisitService::VisitService(EngineDatabase& db, EventStore& events, NumberBlockStore& numbers, UlidGenerator ids,
                            TimeFunction correctedNow, std::string deviceId, int utcOffsetMinutes)
     : db_(db),
-      events_(events),
-      numbers_(numbers),
+      events_(&events),
+      numbers_(&numbers),
       ids_(std::move(ids)),
       now_(std::move(correctedNow)),
       deviceId_(std::move(deviceId)),
       utcOffsetMinutes_(utcOffsetMinutes) {}
+
+VisitService::VisitService(EngineDatabase& db, TimeFunction correctedNow, int utcOffsetMinutes)
+    : db_(db),
+      events_(nullptr),
+      numbers_(nullptr),
+      now_(std::move(correctedNow)),
+      utcOffsetMinutes_(utcOffsetMinutes) {}
+
+EventStore& VisitService::events() {
+  if (!events_) throw StateError("These visits only read.");
+  return *events_;
+}
+
+NumberBlockStore& VisitService::numbers() {
+  if (!numbers_) throw StateError("These visits only read.");
+  return *numbers_;
+}
 
 OpenedVisit VisitService::open(const OpenVisitRequest& request, const Actor& actor) {
   if (!isVisitType(request.type)) {
@@ -68,7 +85,7 @@ OpenedVisit VisitService::open(const OpenVisitRequest& request, const Actor& act
                        ". Open the visit on the surviving record.");
   }
   // Asked even without a queue entry: a visit opened here is soon queued.
-  if (isBlank(numbers_.prefix())) {
+  if (isBlank(numbers().prefix())) {
     throw VisitRefused(
         "This device has not learned the facility's number prefix yet. Sync once with the hub or the internet, "
         "then try again.");
@@ -106,7 +123,7 @@ OpenedVisit VisitService::open(const OpenVisitRequest& request, const Actor& act
 
 EnteredQueue VisitService::enter(const QueueEntryRequest& request, const Actor& actor) {
   return db_.transaction([&] {
-    const Reserved ticket = numbers_.reserve("ticket");
+    const Reserved ticket = numbers().reserve("ticket");
     const std::string entryId = request.entryId && !request.entryId->empty() ? *request.entryId : ids_.next();
     EventEnvelope entered = appendOne("queue.entered", "queue", entryId,
                                       Json{{"entry_id", entryId},
@@ -309,7 +326,7 @@ TransferredEntry VisitService::sendTo(const std::string& entryId, const std::str
     throw VisitRefused("This queue entry is already " + spaced(from.status) + ".");
   }
   if (from.departmentCode == to) throw VisitRefused("The patient is already in the " + to + " queue.");
-  if (isBlank(numbers_.prefix())) {
+  if (isBlank(numbers().prefix())) {
     throw VisitRefused("This device has not learned the facility's number prefix yet. Sync once, then try again.");
   }
   return db_.transaction([&] {
@@ -381,7 +398,7 @@ EventEnvelope VisitService::appendOne(const std::string& type, const std::string
                                       const std::string& aggregateId, Json payload, const Actor& actor,
                                       std::optional<std::string> causationId,
                                       std::optional<std::string> correlationId) {
-  return appendSingle(events_, actor, type, aggregateType, aggregateId, std::move(payload), std::move(causationId),
+  return appendSingle(events(), actor, type, aggregateType, aggregateId, std::move(payload), std::move(causationId),
                       std::move(correlationId));
 }
 

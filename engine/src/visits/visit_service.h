@@ -139,6 +139,9 @@ class VisitService {
 
   VisitService(EngineDatabase& db, EventStore& events, NumberBlockStore& numbers, UlidGenerator ids,
                TimeFunction correctedNow, std::string deviceId, int utcOffsetMinutes = 60);
+  // For reads alone, on a connection that only reads (a screen's background
+  // read): every write raises StateError.
+  VisitService(EngineDatabase& db, TimeFunction correctedNow, int utcOffsetMinutes);
 
   // Without a card service nobody's card is flagged unpaid.
   void setCardService(CardService* cards) { cards_ = cards; }
@@ -229,9 +232,12 @@ class VisitService {
   ReceptionFigure registrationsFigure(const std::string& start, const std::string& end);
   std::vector<Patient> registeredBetween(const std::string& start, const std::string& end, int limit);
 
+  // The writers; none in a copy for reads alone.
+  EventStore& events();
+  NumberBlockStore& numbers();
   EngineDatabase& db_;
-  EventStore& events_;
-  NumberBlockStore& numbers_;
+  EventStore* events_;
+  NumberBlockStore* numbers_;
   UlidGenerator ids_;
   TimeFunction now_;
   std::string deviceId_;
