@@ -18,6 +18,15 @@ class StateError : public std::logic_error {
   using std::logic_error::logic_error;
 };
 
+// The writer a service was given. A service made for reads alone (a
+// screen's read on the background connection) has none, and a write on it
+// raises.
+template <class T>
+T& writerOrRaise(T* writer) {
+  if (writer == nullptr) throw StateError("This copy of the service only reads.");
+  return *writer;
+}
+
 // Broken data: a text or document that does not have the shape it must have.
 class FormatError : public std::runtime_error {
  public:

@@ -458,16 +458,6 @@ ImmunisationService::ImmunisationService(EngineDatabase& db, ControlPlane& contr
       pharmacy_(nullptr),
       utcOffsetMinutes_(utcOffsetMinutes) {}
 
-EventStore& ImmunisationService::events() {
-  if (!events_) throw StateError("These immunisation lists only read.");
-  return *events_;
-}
-
-BillingService& ImmunisationService::billing() {
-  if (!billing_) throw StateError("These immunisation lists only read.");
-  return *billing_;
-}
-
 // --- Shared checks and days ---
 
 void ImmunisationService::require(const Actor& actor, const std::string& permissionKey, std::string_view verbPhrase) {

@@ -204,8 +204,8 @@ class ImmunisationService {
                         CardFacts facts, const std::string& today) const;
 
   // The writers; none in a copy for the lists alone.
-  EventStore& events();
-  BillingService& billing();
+  EventStore& events() { return writerOrRaise(events_); }
+  BillingService& billing() { return writerOrRaise(billing_); }
   EngineDatabase& db_;
   EventStore* events_;
   ControlPlane& controlPlane_;

@@ -106,16 +106,6 @@ RegisterService::RegisterService(EngineDatabase& db, ControlPlane& controlPlane,
       now_(std::move(correctedNow)),
       utcOffsetMinutes_(utcOffsetMinutes) {}
 
-EventStore& RegisterService::events() {
-  if (!events_) throw StateError("These registers only read.");
-  return *events_;
-}
-
-PatientRegistry& RegisterService::registry() {
-  if (!registry_) throw StateError("These registers only read.");
-  return *registry_;
-}
-
 // --- Shared helpers ---
 
 void RegisterService::require(const Actor& actor, const std::string& permissionKey, const std::string& verbPhrase) {

@@ -194,8 +194,8 @@ class RegisterService {
 
   EngineDatabase& db_;
   // The writers; none in a copy for the lists alone.
-  EventStore& events();
-  PatientRegistry& registry();
+  EventStore& events() { return writerOrRaise(events_); }
+  PatientRegistry& registry() { return writerOrRaise(registry_); }
   EventStore* events_;
   ControlPlane& controlPlane_;
   PatientRegistry* registry_;

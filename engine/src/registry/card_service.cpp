@@ -38,11 +38,6 @@ CardService::CardService(EngineDatabase& db, ControlPlane& controlPlane, Patient
       now_(std::move(correctedNow)),
       utcOffsetMinutes_(utcOffsetMinutes) {}
 
-EventStore& CardService::events() {
-  if (!events_) throw StateError("These cards only read.");
-  return *events_;
-}
-
 std::optional<CardFee> CardService::fees() {
   Statement s = db_.prepare(std::string("SELECT ") + CardFee::kColumns + " FROM card_fees WHERE key = 'fees'");
   if (!s.step()) return std::nullopt;

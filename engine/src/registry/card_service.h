@@ -96,7 +96,7 @@ class CardService {
 
   EngineDatabase& db_;
   // The writer; none in a copy for reads alone.
-  EventStore& events();
+  EventStore& events() { return writerOrRaise(events_); }
   EventStore* events_;
   ControlPlane& controlPlane_;
   PatientRegistry& registry_;

@@ -82,16 +82,6 @@ PatientRegistry::PatientRegistry(EngineDatabase& db, int utcOffsetMinutes)
       now_([]() -> Instant { throw StateError("This registry only reads."); }),
       utcOffsetMinutes_(utcOffsetMinutes) {}
 
-EventStore& PatientRegistry::events() {
-  if (!events_) throw StateError("This registry only reads.");
-  return *events_;
-}
-
-NumberBlockStore& PatientRegistry::numbers() {
-  if (!numbers_) throw StateError("This registry only reads.");
-  return *numbers_;
-}
-
 RegisteredPatient PatientRegistry::registerPatient(const RegistrationForm& form, const Actor& actor,
                                                    const RegistrationExtras& extras) {
   const Instant now = now_();

@@ -198,8 +198,8 @@ class PatientRegistry {
   DistinctSummaries lookUpSummaries(const std::vector<std::string>& patientIds);
 
   // The writers; none in a registry for reads alone.
-  EventStore& events();
-  NumberBlockStore& numbers();
+  EventStore& events() { return writerOrRaise(events_); }
+  NumberBlockStore& numbers() { return writerOrRaise(numbers_); }
   EngineDatabase& db_;
   EventStore* events_;
   NumberBlockStore* numbers_;

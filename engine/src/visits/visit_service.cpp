@@ -57,16 +57,6 @@ VisitService::VisitService(EngineDatabase& db, TimeFunction correctedNow, int ut
       now_(std::move(correctedNow)),
       utcOffsetMinutes_(utcOffsetMinutes) {}
 
-EventStore& VisitService::events() {
-  if (!events_) throw StateError("These visits only read.");
-  return *events_;
-}
-
-NumberBlockStore& VisitService::numbers() {
-  if (!numbers_) throw StateError("These visits only read.");
-  return *numbers_;
-}
-
 OpenedVisit VisitService::open(const OpenVisitRequest& request, const Actor& actor) {
   if (!isVisitType(request.type)) {
     throw VisitRefused("\"" + request.type + "\" is not a visit type.", {{"type", "Choose a visit type."}});

@@ -233,8 +233,8 @@ class VisitService {
   std::vector<Patient> registeredBetween(const std::string& start, const std::string& end, int limit);
 
   // The writers; none in a copy for reads alone.
-  EventStore& events();
-  NumberBlockStore& numbers();
+  EventStore& events() { return writerOrRaise(events_); }
+  NumberBlockStore& numbers() { return writerOrRaise(numbers_); }
   EngineDatabase& db_;
   EventStore* events_;
   NumberBlockStore* numbers_;
