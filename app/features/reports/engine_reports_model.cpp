@@ -8,6 +8,7 @@
 #include "features/billing/engine_billing_model.h"
 #include "features/patients/engine_patients_model.h"
 #include "reports/daily_brief_steps.h"
+#include "reports/report_reader.h"
 #include "reports/report_csv.h"
 #include "support/file_dialogs.h"
 #include "support/saved_file.h"
@@ -36,7 +37,35 @@ ReportResult EngineReportsModel::run(const std::string& reportId, const ReportQu
 
 DailyBrief EngineReportsModel::dailyBrief(const BriefAccess& access) { return engineOrRefuse().dailyBrief(access); }
 
+// Not coroutines: each gives the task to await, on the background connection
+// where there is one.
 Task<DailyBrief> EngineReportsModel::briefInTurns(BriefAccess access) {
+  ReportEngine* here = engine();
+  BackgroundReads* reads = host_.services().reads.get();
+  if (!here || !reads) return briefStepped(std::move(access));
+  const ReportGround ground = here->ground();
+  return reads->read<DailyBrief>([ground, access](EngineDatabase& db) {
+    ReportReader reader(db, ground);
+    return reader.engine().dailyBrief(access);
+  });
+}
+
+Task<ReportResult> EngineReportsModel::reportTask(std::string reportId, ReportQuery query) {
+  ReportEngine* here = engine();
+  BackgroundReads* reads = host_.services().reads.get();
+  if (!here || !reads) return runHere(std::move(reportId), std::move(query));
+  const ReportGround ground = here->ground();
+  return reads->read<ReportResult>([ground, reportId, query](EngineDatabase& db) {
+    ReportReader reader(db, ground);
+    return reader.engine().run(reportId, query);
+  });
+}
+
+Task<ReportResult> EngineReportsModel::runHere(std::string reportId, ReportQuery query) {
+  co_return engineOrRefuse().run(reportId, query);
+}
+
+Task<DailyBrief> EngineReportsModel::briefStepped(BriefAccess access) {
   // The engine is found again at each turn: the database may have closed, or
   // opened again, in between; a brief begun on another engine starts over.
   ReportEngine* at = &engineOrRefuse();
@@ -54,6 +83,11 @@ Task<DailyBrief> EngineReportsModel::briefInTurns(BriefAccess access) {
 
 Task<ReportsOutcome<DailyBrief>> EngineReportsModel::dailyBriefInTurns(BriefAccess access) {
   co_return co_await runCaughtTask<ReportsOutcome<DailyBrief>>(briefInTurns(std::move(access)), reportsErrorOf);
+}
+
+Task<ReportsOutcome<ReportResult>> EngineReportsModel::runOffThread(std::string reportId, ReportQuery query) {
+  return runCaughtTask<ReportsOutcome<ReportResult>>(reportTask(std::move(reportId), std::move(query)),
+                                                     reportsErrorOf);
 }
 
 DrillDown EngineReportsModel::drill(const std::string& title, const std::vector<std::string>& eventIds) {

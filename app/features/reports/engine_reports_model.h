@@ -38,10 +38,14 @@ class EngineReportsModel : public QObject {
   // These refuse first while the database is closed.
   ReportResult run(const std::string& reportId, const ReportQuery& query);
   DailyBrief dailyBrief(const BriefAccess& access);
-  // The same brief read one report to a turn of the loop it runs on, so that
-  // no turn waits for the whole brief; a refusal is the outcome's error, as
-  // runReport() gives it.
+  // The same brief read on the engine's background connection, off the
+  // window's thread; where the engine has none, one report to a turn of the
+  // loop it runs on, so that no turn waits for the whole brief. A refusal is
+  // the outcome's error, as runReport() gives it.
   Task<ReportsOutcome<DailyBrief>> dailyBriefInTurns(BriefAccess access);
+  // A report run as run() runs it, on the engine's background connection
+  // where there is one; a refusal is the outcome's error.
+  Task<ReportsOutcome<ReportResult>> runOffThread(std::string reportId, ReportQuery query);
   DrillDown drill(const std::string& title, const std::vector<std::string>& eventIds);
   // Today's local day; at an offset of 60 while the database is closed.
   std::string today() const;
@@ -57,6 +61,9 @@ class EngineReportsModel : public QObject {
   ReportEngine* engine() const { return host_.services().reports.get(); }
   ReportEngine& engineOrRefuse() const;
   Task<DailyBrief> briefInTurns(BriefAccess access);
+  Task<DailyBrief> briefStepped(BriefAccess access);
+  Task<ReportResult> reportTask(std::string reportId, ReportQuery query);
+  Task<ReportResult> runHere(std::string reportId, ReportQuery query);
 
   EngineHost& host_;
   HostChanges changes_;

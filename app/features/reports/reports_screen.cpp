@@ -481,11 +481,10 @@ void ReportsScreen::reload() {
       ReportQuery query;
       query.from = from_;
       query.to = to_;
-      auto read = [](EngineReportsModel& m, std::string id, ReportQuery q) -> Task<ReportsOutcome<ReportResult>> {
-        co_return runReport([&] { return m.run(id, q); });
-      };
+      // A report over a month of a busy hub's records takes longer than a
+      // turn of the window's loop: it runs off the window's thread.
       loop_.spawn<ReportsOutcome<ReportResult>>(
-          read(model_, selected_, std::move(query)),
+          model_.runOffThread(selected_, std::move(query)),
           [self, mine](ReportsOutcome<ReportResult> out) {
             if (self) self->take(mine, std::move(out.error), std::move(out.value), std::nullopt);
           },

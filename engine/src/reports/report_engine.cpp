@@ -40,6 +40,17 @@ void ReportEngine::applySettings(const Json& settings) {
   if (const std::optional<int> offset = utcOffsetSetting(settings)) utcOffsetMinutes_ = *offset;
 }
 
+ReportGround ReportEngine::ground() const {
+  const DeviceContext& device = events_.device();
+  return ReportGround{now_(),
+                      clockOffset_ ? clockOffset_() : Duration{0},
+                      device.tenantId,
+                      device.facilityId,
+                      deviceId_,
+                      utcOffsetMinutes_,
+                      capabilities_ ? std::optional<CapabilitySet>(capabilities_()) : std::nullopt};
+}
+
 std::vector<ReportDefinition> ReportEngine::definitions() const {
   std::vector<ReportDefinition> out;
   for (const ReportDefinition& d : reportDefinitions()) {

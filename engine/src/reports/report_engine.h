@@ -29,6 +29,19 @@ namespace morvanta::inline reports {
 // The label of a service line, by its catalogue module code, case included.
 std::string serviceLineLabel(std::string_view moduleCode);
 
+// What the reports are run with besides the tables, as of one moment: for
+// the same reports over another connection (ReportReader).
+struct ReportGround {
+  Instant now;
+  Duration clockOffset{0};
+  std::string tenantId;
+  std::string facilityId;
+  std::string deviceId;
+  int utcOffsetMinutes = 60;
+  // None: every kind of record is held here.
+  std::optional<CapabilitySet> capabilities;
+};
+
 class ReportEngine {
  public:
   using Now = std::function<Instant()>;
@@ -74,6 +87,7 @@ class ReportEngine {
   // value keeps the offset held.
   void applySettings(const Json& settings);
   int utcOffsetMinutes() const { return utcOffsetMinutes_; }
+  ReportGround ground() const;
   // The corrected time the reports are run at.
   Instant now() const { return now_(); }
 

@@ -229,12 +229,15 @@ bool SyncEngine::verify(const EventEnvelope& e, PageCertificates& certificates) 
     std::optional<Peer> author = PeersTable::find(db_, e.deviceId());
     if (!author || !Slices::mayOriginate(e.eventType(), author->role)) return false;
   }
+  // Each author's key is read from its certificate once a page, and its
+  // parsed public key is kept with it for the rest of the page's events.
   auto known = certificates.find(e.deviceId());
   if (known == certificates.end()) {
-    known = certificates.emplace(e.deviceId(), PeersTable::certificate(db_, e.deviceId())).first;
+    std::optional<DeviceCertificate> certificate = PeersTable::certificate(db_, e.deviceId());
+    known = certificates.emplace(e.deviceId(), certificate ? std::optional<VerifyingKey>(certificate->deviceKey())
+                                                           : std::nullopt).first;
   }
-  const std::optional<DeviceCertificate>& certificate = known->second;
-  return certificate && signedWith(e, certificate->deviceKey());
+  return known->second && signedWith(e, *known->second);
 }
 
 void SyncEngine::storeCertificates(const std::map<std::string, DeviceCertificate>& certificates, Instant now) {

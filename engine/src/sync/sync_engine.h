@@ -83,8 +83,8 @@ class SyncEngine {
   // Stores one pulled page, a few events at a time with the loop given back
   // between them; true when the page had a sequence gap.
   Task<bool> storePage(SyncTier tier, const PullResult& page, Attempt& attempt, int& pulled);
-  // The certificates of a page's authors, each read once for the page.
-  using PageCertificates = std::map<std::string, std::optional<DeviceCertificate>, std::less<>>;
+  // The keys of a page's authors, each read from its certificate once for the page.
+  using PageCertificates = std::map<std::string, std::optional<VerifyingKey>, std::less<>>;
   // Whether a pulled event may be stored: signed by the platform for the
   // cloud's own events; else signed with the author's kept certificate, and
   // never of a kind that only the cloud may write.

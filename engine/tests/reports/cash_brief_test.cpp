@@ -10,6 +10,7 @@
 
 #include "billing/billing_projector.h"
 #include "report_kit.h"
+#include "reports/report_reader.h"
 
 namespace morvanta {
 namespace {
@@ -392,6 +393,62 @@ TEST_F(BriefTest, WhatEachAccessSees) {
     EXPECT_TRUE(refused.sections.empty());
     EXPECT_TRUE(refused.attention.empty());
     EXPECT_TRUE(refused.notes.empty());
+  }
+}
+
+// The screens run the brief and the reports on a second, read-only
+// connection of the same file: what they show must be what the engine's own
+// reports give.
+TEST_F(BriefTest, TheReportsOverASecondConnectionThatOnlyReadsGiveWhatTheEnginesGive) {
+  at("2026-03-04T09:00:00.000Z");
+  m.standardCatalogue();
+  m.patient("P-1");
+  m.billing.openSession(kCashier, 0);
+  m.billing.takePayment("P-1", kCashier, 150000, "cash", std::nullopt);
+  neverHeardPeer();
+  capabilities = CapabilitySet::fromNames({"finance"});
+
+  std::unique_ptr<EngineDatabase> second = EngineDatabase::openReader(m.dir / "morvanta.db", Bytes(32, 0x5A));
+  ReportReader reader(*second, engine.ground());
+  const auto sameBrief = [](const DailyBrief& a, const DailyBrief& b) {
+    EXPECT_EQ(a.refused, b.refused);
+    EXPECT_EQ(a.day, b.day);
+    ASSERT_EQ(a.sections.size(), b.sections.size());
+    for (std::size_t i = 0; i < a.sections.size(); ++i) {
+      EXPECT_EQ(a.sections[i].key, b.sections[i].key);
+      EXPECT_EQ(a.sections[i].figures, b.sections[i].figures) << a.sections[i].key;
+      EXPECT_EQ(a.sections[i].covers, b.sections[i].covers) << a.sections[i].key;
+      EXPECT_EQ(a.sections[i].refused, b.sections[i].refused) << a.sections[i].key;
+    }
+    EXPECT_EQ(a.attention, b.attention);
+    EXPECT_EQ(a.notes, b.notes);
+  };
+  for (const BriefAccess& access : {everything, operationalOnly}) {
+    sameBrief(reader.engine().dailyBrief(access), engine.dailyBrief(access));
+  }
+  const ReportQuery day{"2026-03-04", "2026-03-04"};
+  for (const ReportDefinition& d : engine.definitions()) {
+    if (d.id == "daily-brief") continue;
+    std::optional<ReportResult> ours, theirs;
+    std::string ourRefusal, theirRefusal;
+    try {
+      ours = engine.run(d.id, day);
+    } catch (const ReportRefused& r) {
+      ourRefusal = r.what();
+    }
+    try {
+      theirs = reader.engine().run(d.id, day);
+    } catch (const ReportRefused& r) {
+      theirRefusal = r.what();
+    }
+    EXPECT_EQ(theirRefusal, ourRefusal) << d.id;
+    ASSERT_EQ(theirs.has_value(), ours.has_value()) << d.id;
+    if (!ours) continue;
+    EXPECT_EQ(theirs->tables, ours->tables) << d.id;
+    EXPECT_EQ(theirs->figures, ours->figures) << d.id;
+    EXPECT_EQ(theirs->exceptions, ours->exceptions) << d.id;
+    EXPECT_EQ(theirs->notes, ours->notes) << d.id;
+    EXPECT_EQ(theirs->generated, ours->generated) << d.id;
   }
 }
 
