@@ -294,6 +294,11 @@ void ImmunisationScreen::reload() {
     std::map<std::string, std::string> phones = overdue.empty() ? std::map<std::string, std::string>{}
                                                                 : model_.phonesOf(overdue);
     if (!alive || mine != generation_) return;
+    // A pass that changed nothing on show leaves the page as it stands.
+    if (!loading_ && drawn_ && *drawn_ == drawnNow() && clinic == clinic_ && sessions == sessions_ &&
+        names == drugNames_ && phones == phones_) {
+      return;
+    }
     clinic_ = std::move(clinic);
     sessions_ = std::move(sessions);
     drugNames_ = std::move(names);
@@ -324,7 +329,12 @@ std::function<void(bool)> ImmunisationScreen::after(const QString& done) {
   };
 }
 
+ImmunisationScreen::Drawn ImmunisationScreen::drawnNow() const {
+  return {allows(kView), allows(kRecord), allows(kIssue), presentStaleness(shell_.host().staleness())};
+}
+
 void ImmunisationScreen::redraw() {
+  drawn_ = drawnNow();
   const KeptPlace place(page_);
   clearLayout(top_);
   clearLayout(tabRow_);
