@@ -137,6 +137,28 @@ TEST_F(ImmunisationScreenTest, TheClinicTheRecallAndTheFigures) {
   saveScreenshot(*screen, "immunisation-recall");
 }
 
+// A reload that reads what is on show leaves the page as it stands; one that
+// reads another child draws it again.
+TEST_F(ImmunisationScreenTest, AReloadThatReadsNothingNewKeepsThePage) {
+  clinicOfThree();
+  openScreen();
+  QPointer<QWidget> figures = screen->findChild<QWidget*>("immunisation.figures");
+  ASSERT_NE(figures, nullptr);
+  const int before = screen->reloads();
+  screen->reload();
+  settle();
+  EXPECT_EQ(screen->reloads(), before + 1);
+  EXPECT_EQ(screen->findChild<QWidget*>("immunisation.figures"), figures.data());
+
+  const std::string another = registeredChild("Eze", "Ada", 7);
+  screen->reload();
+  settle();
+  ASSERT_EQ(screen->clinic().size(), 4u);
+  EXPECT_TRUE(figure("immunisation.figure.due", "4"));
+  EXPECT_EQ(segment("segment.clinic"), "Today's clinic (4)");
+  EXPECT_NE(row("immunisation.clinic." + another), nullptr);
+}
+
 TEST_F(ImmunisationScreenTest, OnlyTheViewKeyShowsNoIssueOrTakeBack) {
   prepare();
   signIn(*host, kNurse);

@@ -502,6 +502,61 @@ TEST_F(ReceptionScreensTest, TheQueueFitsTheRoomOfTheWindow) {
   }
 }
 
+// A queue longer than the view: the rows in sight, and those scrolled to, have
+// their buttons in sight, each acting on its own row.
+TEST_F(ReceptionScreensTest, RowsScrolledToHaveTheirActions) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  std::unique_ptr<EngineHost> host = signedInHost();
+  EngineShellModel shell(*host);
+  EngineReceptionModel model(*host);
+  for (int i = 0; i < 40; ++i) {
+    const std::string patient = registered(*host, "Queue" + std::to_string(i), "Ada");
+    model.openVisit({.patientId = patient, .departmentCode = "OPD", .type = "outpatient"});
+  }
+  std::vector<std::string> opened;
+  PatientQueueScreen screen(shell, model, [&](const std::string& id) { opened.push_back(id); }, nullptr, {});
+  applyTheme(&screen);
+  showAt(screen, 1280, 800);
+  QCoreApplication::processEvents();
+  QueueTable* table = screen.table();
+  QTableView* view = table->view();
+  ASSERT_EQ(table->shownRows().size(), 40u);
+  QScrollBar* scroll = view->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 0);
+  // Every row the viewport shows, wholly or in part, has its buttons where the row is.
+  const auto checkInSight = [&](const char* where) {
+    const int first = view->rowAt(0);
+    const int last = view->rowAt(view->viewport()->height() - 1);
+    ASSERT_GE(first, 0) << where;
+    for (int row = first; row <= (last < 0 ? 39 : last); ++row) {
+      const std::string id = table->shownRows()[static_cast<std::size_t>(row)]->entry.entryId;
+      for (const std::string stem : {"queue.view.", "queue.send.", "queue.menu."}) {
+        auto* b = view->findChild<QPushButton*>(QString::fromStdString(stem + id));
+        ASSERT_NE(b, nullptr) << where << " row " << row << " " << stem;
+        EXPECT_TRUE(b->isVisible()) << where << " row " << row << " " << stem;
+        EXPECT_TRUE(view->visualRect(table->cells()->index(row, 0))
+                        .adjusted(-10000, 0, 10000, 0)
+                        .intersects(QRect(b->mapTo(view->viewport(), QPoint(0, 0)), b->size())))
+            << where << " row " << row << " " << stem;
+      }
+    }
+  };
+  checkInSight("top");
+  // Every row waits alike, so each offers what the first does.
+  const QStringList offered = menuItems(view, table->shownRows().front()->entry.entryId);
+  EXPECT_FALSE(offered.isEmpty());
+  scroll->setValue(scroll->maximum() / 2);
+  QCoreApplication::processEvents();
+  checkInSight("middle");
+  scroll->setValue(scroll->maximum());
+  QCoreApplication::processEvents();
+  checkInSight("bottom");
+  const QueueRow& lastRow = *table->shownRows().back();
+  EXPECT_EQ(menuItems(view, lastRow.entry.entryId), offered);
+  click(view, ("queue.view." + lastRow.entry.entryId).c_str());
+  EXPECT_EQ(opened, std::vector<std::string>{lastRow.entry.patientId});
+}
+
 TEST_F(ReceptionScreensTest, WhatEachRoleIsOffered) {
   test::EnvGuard tz("TZ", "Africa/Lagos");
   std::unique_ptr<EngineHost> host = signedInHost(1);  // the doctor sees the queue, manages nothing

@@ -261,6 +261,36 @@ TEST_F(StaffScreenTest, ApprovingShowsItsMessageAndTheListReloadsWithoutIt) {
   EXPECT_EQ(runStaff([&] { return staff->decideLeave(id, false); }).error->message, "The request is already approved.");
 }
 
+// A reload that reads what is on show leaves the page as it stands; one that
+// reads something new draws it again.
+TEST_F(StaffScreenTest, AReloadThatReadsNothingNewKeepsThePage) {
+  openHostAs(kNurse);
+  const std::string first = ask("sick", monday(1), monday(1, 2));
+  as(kAdmin);
+  openScreen();
+  const auto line = [&](const std::string& id) {
+    return screen->findChild<QWidget*>(qs("staff.decide." + id).toLatin1());
+  };
+  QPointer<QWidget> shownLine = line(first);
+  ASSERT_NE(shownLine, nullptr);
+  const int before = screen->reloads();
+  screen->reload();
+  settle();
+  EXPECT_EQ(screen->reloads(), before + 1);
+  EXPECT_EQ(line(first), shownLine.data());
+
+  as(kNurse);
+  const std::string second = ask("annual", monday(3), monday(3, 1));
+  as(kAdmin);
+  screen->reload();
+  settle();
+  ASSERT_EQ(screen->toDecide().size(), 2u);
+  EXPECT_NE(line(second), nullptr);
+  EXPECT_NE(line(first), nullptr);
+  EXPECT_NE(line(first), shownLine.data());
+  EXPECT_EQ(screen->findChild<QPushButton*>("segment.decide")->text(), "Leave to decide (2)");
+}
+
 TEST_F(StaffScreenTest, TheBalanceCountsTakenAndPendingAndTheDialogStartsFromIt) {
   openHostAs(kNurse);
   const std::string taken = ask("annual", monday(0), monday(0, 4));  // 5 working days

@@ -432,6 +432,7 @@ QueueLinesView::QueueLinesView(QWidget* parent)
 
 void QueueLinesView::setLines(std::vector<QueueLine> lines) {
   model_->setLines(std::move(lines));
+  heightsFitted_ = false;
   if (!currentIndex().isValid() && model_->rowCount() > 0) setCurrentIndex(model_->index(0, QueueLinesModel::cPatient));
   fit();
 }
@@ -468,13 +469,20 @@ void QueueLinesView::fit() {
   // scrolls sideways.
   setColumnWidth(QueueLinesModel::cPatient, std::max(room - fixed, kPatientNarrowest));
   const int patientWidth = columnWidth(QueueLinesModel::cPatient);
-  int rows = 0;
-  for (int r = 0; r < model_->rowCount(); ++r) {
-    const int h = delegate_->heightAt(patientWidth, model_->line(r));
-    if (rowHeight(r) != h) setRowHeight(r, h);
-    rows += h;
+  // The rows' heights follow the lines and the patient's width alone: the
+  // resizes of a page being laid out, several of them at the same width,
+  // leave them as they are.
+  if (!heightsFitted_ || patientWidth != fittedWidth_) {
+    rowsHeight_ = 0;
+    for (int r = 0; r < model_->rowCount(); ++r) {
+      const int h = delegate_->heightAt(patientWidth, model_->line(r));
+      if (rowHeight(r) != h) setRowHeight(r, h);
+      rowsHeight_ += h;
+    }
+    fittedWidth_ = patientWidth;
+    heightsFitted_ = true;
   }
-  const int total = horizontalHeader()->sizeHint().height() + rows +
+  const int total = horizontalHeader()->sizeHint().height() + rowsHeight_ +
                     (horizontalHeader()->length() > room ? horizontalScrollBar()->sizeHint().height() : 0);
   if (height() != total) setFixedHeight(total);
   fitting_ = false;
@@ -491,7 +499,10 @@ void QueueLinesView::resizeEvent(QResizeEvent* event) {
 
 void QueueLinesView::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
-  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) fit();
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+    heightsFitted_ = false;
+    fit();
+  }
 }
 
 std::optional<QRect> QueueLinesView::controlRect(const QString& key) const {

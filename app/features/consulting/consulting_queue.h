@@ -160,6 +160,10 @@ class QueueLinesView : public QTableView {
   QueueLinesDelegate* delegate_;
   std::vector<int> hidden_;
   bool fitting_ = false;
+  // The rows' heights as last fitted, at that patient's width.
+  bool heightsFitted_ = false;
+  int fittedWidth_ = 0;
+  int rowsHeight_ = 0;
 };
 
 }  // namespace morvanta::consulting

@@ -453,6 +453,12 @@ QWidget* ConsultingScreen::remoteCard() {
   return card;
 }
 
+void ConsultingScreen::hideUnplacedViews() {
+  for (QueueLinesView* view : {mineView_, seenView_}) {
+    if (view && body_->indexOf(view) < 0) view->hide();
+  }
+}
+
 void ConsultingScreen::redraw() {
   ++builds_;
   drawn_ = inputs();
@@ -478,14 +484,15 @@ void ConsultingScreen::redraw() {
 
   // The queue's tables outlive the redraw: read into the rows they have, they
   // keep the current row and the place scrolled to.
+  // Those that stay are not hidden meanwhile: shown again, a table of many
+  // rows lays itself out afresh.
   for (QueueLinesView* view : {mineView_, seenView_}) {
-    if (!view) continue;
-    body_->removeWidget(view);
-    view->hide();
+    if (view) body_->removeWidget(view);
   }
   clearLayout(body_);
   if (loading_) {
     body_->addWidget(progressIndicator("consulting.progress"), 0, Qt::AlignCenter);
+    hideUnplacedViews();
     place.restore();
     return;
   }
@@ -509,6 +516,7 @@ void ConsultingScreen::redraw() {
     seenView_->show();
   }
   if (!remote_.empty()) body_->addWidget(remoteCard());
+  hideUnplacedViews();
   place.restore();
 }
 

@@ -62,6 +62,8 @@ class ConsultingScreen : public QWidget {
 
  private:
   void scheduleReload();
+  // Hides the queue's tables that the redraw left out of the page.
+  void hideUnplacedViews();
   void redraw();
   // The action through the model, its refusal on the error line, then a reload.
   void run(const std::function<void()>& action);

@@ -287,6 +287,11 @@ void ImmunisationScreen::reload() {
   QPointer<ImmunisationScreen> alive(this);
   const auto show = [alive, mine](ImmunisationLists lists) {
     if (!alive || mine != alive->generation_) return;
+    // A pass that changed nothing on show leaves the page as it stands.
+    if (!alive->loading_ && alive->drawn_ && *alive->drawn_ == alive->drawnNow() && lists.clinic == alive->clinic_ &&
+        lists.sessions == alive->sessions_ && lists.drugNames == alive->drugNames_ && lists.phones == alive->phones_) {
+      return;
+    }
     alive->clinic_ = std::move(lists.clinic);
     alive->sessions_ = std::move(lists.sessions);
     alive->drugNames_ = std::move(lists.drugNames);
@@ -325,7 +330,12 @@ std::function<void(bool)> ImmunisationScreen::after(const QString& done) {
   };
 }
 
+ImmunisationScreen::Drawn ImmunisationScreen::drawnNow() const {
+  return {allows(kView), allows(kRecord), allows(kIssue), presentStaleness(shell_.host().staleness())};
+}
+
 void ImmunisationScreen::redraw() {
+  drawn_ = drawnNow();
   const KeptPlace place(page_);
   clearLayout(top_);
   clearLayout(tabRow_);

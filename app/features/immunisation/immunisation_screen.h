@@ -18,6 +18,7 @@
 #include "features/shell/shell_frame.h"
 #include "immunisation/immunisation_service.h"
 #include "registry/patient_summary.h"
+#include "shell/shell_state.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -119,6 +120,16 @@ class ImmunisationScreen : public QWidget, public ShellPage {
   QWidget* figures();
   QWidget* tabs();
   void fillSessions();
+  // What the page shows besides the rows read: the keys it was drawn under and
+  // how current this device's data is.
+  struct Drawn {
+    bool view = false;
+    bool record = false;
+    bool issue = false;
+    StalenessPresentation staleness;
+    bool operator==(const Drawn&) const = default;
+  };
+  Drawn drawnNow() const;
 
   EngineShellModel& shell_;
   EngineImmunisationModel& model_;
@@ -129,6 +140,7 @@ class ImmunisationScreen : public QWidget, public ShellPage {
   std::map<std::string, std::string> phones_;
   std::map<std::string, std::string> drugNames_;
   bool loading_ = true;
+  std::optional<Drawn> drawn_;
   unsigned generation_ = 0;
   int reloads_ = 0;
 

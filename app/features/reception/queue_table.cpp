@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -275,6 +276,7 @@ QueueTable::QueueTable(EngineReceptionModel& model, Options options, QWidget* pa
                        " color: " + hexOf(status::slate) + "; }");
   view_->setMinimumHeight(240);
   column->addWidget(view_, 1);
+  connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, &QueueTable::placeActionCells);
 
   connect(search_, &QLineEdit::textChanged, this, &QueueTable::rebuild);
   setDepartment(options_.department);
@@ -323,6 +325,8 @@ void QueueTable::rebuild() {
   }
 
   const std::string search = search_->text().toStdString();
+  // No row is given its action cell until its offer is worked out again.
+  offers_.clear();
   shown_.clear();
   for (const QueueRow& r : rows_) {
     if (tabIncludes(tab_, r.entry.status) && queueRowMatches(r, search)) shown_.push_back(&r);
@@ -349,6 +353,7 @@ void QueueTable::rebuild() {
   const auto day = facilityDay(now, model_.host().settings());
   const EffectivePermissions permissions = model_.host().permissions();
   const bool triage = model_.triageEnabled();
+  offers_.reserve(shown_.size());
   int line = 0;
   waitWidth_ = 0;
   taggedNameWidth_ = 0;
@@ -401,10 +406,26 @@ void QueueTable::rebuild() {
       for (QStandardItem* item : items) item->setBackground(tint);
     }
     cells_->appendRow(items);
-    view_->setIndexWidget(cells_->index(cells_->rowCount() - 1, cAction),
-                          actionCell(*r, queueRowOffer(*r, permissions, triage)));
+    offers_.push_back(queueRowOffer(*r, permissions, triage));
   }
   fitColumns();
+  placeActionCells();
+}
+
+void QueueTable::placeActionCells() {
+  const int rows = cells_->rowCount();
+  if (rows == 0 || static_cast<std::size_t>(rows) != offers_.size()) return;
+  // The rows in sight and a few on either side: the view shows no other row's
+  // widgets, and a queue of hundreds would otherwise build hundreds of them.
+  const int first = view_->rowAt(0);
+  const int last = view_->rowAt(view_->viewport()->height() - 1);
+  const int from = std::max(0, (first < 0 ? 0 : first) - kActionRowsAround);
+  const int to = std::min(rows - 1, (last < 0 ? rows - 1 : last) + kActionRowsAround);
+  for (int row = from; row <= to; ++row) {
+    const QModelIndex at = cells_->index(row, cAction);
+    if (view_->indexWidget(at)) continue;
+    view_->setIndexWidget(at, actionCell(*shown_[static_cast<std::size_t>(row)], offers_[static_cast<std::size_t>(row)]));
+  }
 }
 
 QWidget* QueueTable::actionCell(const QueueRow& row, const QueueRowOffer& offer) {
@@ -495,7 +516,10 @@ void QueueTable::fitColumns() {
 }
 
 bool QueueTable::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_->viewport() && event->type() == QEvent::Resize) fitColumns();
+  if (watched == view_->viewport() && event->type() == QEvent::Resize) {
+    fitColumns();
+    placeActionCells();
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -44,6 +44,8 @@ class QueueTable : public QWidget {
   static constexpr int kNameMinimum = 200;
   // The least the name is cut to once the number has gone too, before the table scrolls sideways.
   static constexpr int kNameNarrowest = 140;
+  // Rows beyond those in sight, above and below, that get their action cells too.
+  static constexpr int kActionRowsAround = 4;
 
   QueueTable(EngineReceptionModel& model, Options options, QWidget* parent = nullptr);
 
@@ -68,6 +70,8 @@ class QueueTable : public QWidget {
  private:
   void rebuild();
   void fitColumns();
+  // Gives the rows in sight their action cells, those that have none yet.
+  void placeActionCells();
   QWidget* actionCell(const QueueRow& row, const QueueRowOffer& offer);
   const QueueRow* rowOf(const std::string& entryId) const;
   // The call, then the snack for a refusal or failure, then the reload.
@@ -79,6 +83,8 @@ class QueueTable : public QWidget {
   Options options_;
   std::vector<QueueRow> rows_;
   std::vector<const QueueRow*> shown_;
+  // What each row on show offers, for its action cell when it comes into sight.
+  std::vector<QueueRowOffer> offers_;
   std::set<std::string> unpaid_;
   QueueTab tab_ = QueueTab::all;
 

@@ -46,6 +46,16 @@ const char* tabKey(StaffTab tab) {
 
 QString count(std::size_t n) { return QString::number(static_cast<qulonglong>(n)); }
 
+// A panel made before its lines, which are then built into it: a line with a
+// style of its own is styled again, whole, at every move to a new parent, and
+// built this way it moves once before the page takes the panel.
+std::pair<Panel*, QVBoxLayout*> linesPanel(const QString& title, const char* key, QWidget* trailing = nullptr) {
+  QWidget* lines = stackedColumn({});
+  auto* panel = new Panel(title, lines, trailing);
+  panel->setObjectName(key);
+  return {panel, static_cast<QVBoxLayout*>(lines->layout())};
+}
+
 }  // namespace
 
 StaffScreen::StaffScreen(EngineShellModel& shell, EngineStaffModel& model, QWidget* parent)
@@ -114,14 +124,21 @@ void StaffScreen::reload() {
   if (!alive || mine != generation_) return;
   const std::optional<Session> session = host.session();
   const std::string me = session ? session->userId() : std::string();
+  std::vector<LeaveRequest> toDecide;
+  for (LeaveRequest& l : r.waiting) {
+    if (l.userId != me) toDecide.push_back(std::move(l));
+  }
+  // A pass that changed nothing on show leaves the page as it stands: every
+  // line is built again otherwise, and a roster of many lines is slow to build.
+  const bool same = drawn_ && drawn_->manager == manages && drawn_->member == member() && tab_ &&
+                    r.day == day_ && r.names == names_ && r.shifts == shifts_ && r.mine == mine_ &&
+                    toDecide == toDecide_ && r.balance == balance_;
+  if (same) return;
   day_ = std::move(r.day);
   names_ = std::move(r.names);
   shifts_ = std::move(r.shifts);
   mine_ = std::move(r.mine);
-  toDecide_.clear();
-  for (LeaveRequest& l : r.waiting) {
-    if (l.userId != me) toDecide_.push_back(std::move(l));
-  }
+  toDecide_ = std::move(toDecide);
   balance_ = r.balance;
   if (!tab_) tab_ = firstStaffTab(manages, !toDecide_.empty());
   redraw();
@@ -155,6 +172,7 @@ void StaffScreen::act(std::function<EventEnvelope()> call, const QString& done) 
 void StaffScreen::redraw() {
   if (!column_) return;
   const KeptPlace place(page_);
+  drawn_ = Drawn{manager(), member()};
   clearLayout(column_);
   if (!member()) {
     auto* refused = new PermissionRefused(kRecord, shell_.permissions(), "open Staff & Attendance.");
@@ -237,37 +255,40 @@ QWidget* StaffScreen::tabs() {
 }
 
 QWidget* StaffScreen::todayPanel() {
-  std::vector<QWidget*> lines;
+  const auto [panel, lines] = linesPanel("Today against the roster", "staff.today");
   const bool narrow = width_ < kNarrowBelow;
   if (day_.shifts.empty() && day_.unrostered.empty() && day_.unreadable.empty()) {
-    lines.push_back(mutedText(
+    lines->addWidget(mutedText(
         "Nobody is rostered today on this machine's roster. The roster is drawn up in the portal.", "staff.today.none"));
   }
   for (const ShiftAttendance& a : day_.shifts) {
     const std::string key = a.userId + "." + a.shiftCode;
-    lines.push_back(listLine("staff.shift." + key, qs(nameOrStranger(names_, a.userId)),
-                             qs(shiftAttendanceLine(a, shifts_)),
-                             {pillHolder(attendanceStatusPill(a.status), "staff.status." + key)}, narrow));
+    lines->addWidget(listLine("staff.shift." + key, qs(nameOrStranger(names_, a.userId)),
+                              qs(shiftAttendanceLine(a, shifts_)),
+                              {pillHolder(attendanceStatusPill(a.status), "staff.status." + key)}, narrow));
   }
   for (const RosteredShift& r : day_.unreadable) {
     const std::string key = r.userId + "." + r.shiftCode;
-    lines.push_back(listLine("staff.unreadable." + key, qs(nameOrStranger(names_, r.userId)),
-                             qs(unreadableShiftLine(r, shifts_)),
-                             {pillHolder(PillLook{"Not checked", status::amber}, "staff.status." + key)}, narrow));
+    lines->addWidget(listLine("staff.unreadable." + key, qs(nameOrStranger(names_, r.userId)),
+                              qs(unreadableShiftLine(r, shifts_)),
+                              {pillHolder(PillLook{"Not checked", status::amber}, "staff.status." + key)}, narrow));
   }
   for (const UnrosteredDay& d : day_.unrostered) {
-    lines.push_back(listLine("staff.unrostered." + d.userId, qs(nameOrStranger(names_, d.userId)),
-                             qs(unrosteredLine(d)), {}, narrow));
+    lines->addWidget(listLine("staff.unrostered." + d.userId, qs(nameOrStranger(names_, d.userId)),
+                              qs(unrosteredLine(d)), {}, narrow));
   }
-  auto* panel = new Panel("Today against the roster", stackedColumn(std::move(lines)));
-  panel->setObjectName("staff.today");
   return panel;
 }
 
 QWidget* StaffScreen::myLeavePanel() {
-  std::vector<QWidget*> lines;
+  QLabel* balance = nullptr;
+  if (balance_) {
+    balance = plainLabel(qs(leaveBalanceLine(*balance_)), "staff.balance");
+    balance->setStyleSheet("color: " + hexOf(status::slate) + "; font-weight: 600;");
+  }
+  const auto [panel, lines] = linesPanel("My leave", "staff.mine", balance);
   const bool narrow = width_ < kNarrowBelow;
-  if (mine_.empty()) lines.push_back(mutedText("You have not asked for leave.", "staff.mine.none"));
+  if (mine_.empty()) lines->addWidget(mutedText("You have not asked for leave.", "staff.mine.none"));
   for (const LeaveRequest& r : mine_) {
     std::vector<QWidget*> ends{pillHolder(leaveStatePill(r), "staff.leaveState." + r.leaveId)};
     if (!r.withdrawn) {
@@ -278,25 +299,18 @@ QWidget* StaffScreen::myLeavePanel() {
       });
       ends.push_back(withdraw);
     }
-    lines.push_back(listLine("staff.mine." + r.leaveId,
-                             qs(leaveKindLabel(r.kind) + " \u00B7 " + formatDateOnly(r.firstDay) + " to " +
-                                formatDateOnly(r.lastDay)),
-                             qs(ownLeaveDetail(r)), std::move(ends), narrow));
+    lines->addWidget(listLine("staff.mine." + r.leaveId,
+                              qs(leaveKindLabel(r.kind) + " \u00B7 " + formatDateOnly(r.firstDay) + " to " +
+                                 formatDateOnly(r.lastDay)),
+                              qs(ownLeaveDetail(r)), std::move(ends), narrow));
   }
-  QLabel* balance = nullptr;
-  if (balance_) {
-    balance = plainLabel(qs(leaveBalanceLine(*balance_)), "staff.balance");
-    balance->setStyleSheet("color: " + hexOf(status::slate) + "; font-weight: 600;");
-  }
-  auto* panel = new Panel("My leave", stackedColumn(std::move(lines)), balance);
-  panel->setObjectName("staff.mine");
   return panel;
 }
 
 QWidget* StaffScreen::decidePanel() {
-  std::vector<QWidget*> lines;
+  const auto [panel, lines] = linesPanel("Leave to decide", "staff.decide");
   const bool narrow = width_ < kNarrowBelow;
-  if (toDecide_.empty()) lines.push_back(mutedText("No leave waits for a decision.", "staff.decide.none"));
+  if (toDecide_.empty()) lines->addWidget(mutedText("No leave waits for a decision.", "staff.decide.none"));
   for (const LeaveRequest& r : toDecide_) {
     QPushButton* refuse = button(ButtonKind::outlined, "Refuse", qs("staff.refuse." + r.leaveId));
     dangerLook(refuse);
@@ -308,12 +322,10 @@ QWidget* StaffScreen::decidePanel() {
     connect(approve, &QPushButton::clicked, this, [this, model, id = r.leaveId] {
       act([model, id] { return model->decideLeave(id, true); }, "Approved.");
     });
-    lines.push_back(listLine("staff.decide." + r.leaveId,
-                             qs(nameOrStranger(names_, r.userId) + " \u00B7 " + leaveKindLabel(r.kind)),
-                             qs(decideLeaveDetail(r)), {refuse, approve}, narrow));
+    lines->addWidget(listLine("staff.decide." + r.leaveId,
+                              qs(nameOrStranger(names_, r.userId) + " \u00B7 " + leaveKindLabel(r.kind)),
+                              qs(decideLeaveDetail(r)), {refuse, approve}, narrow));
   }
-  auto* panel = new Panel("Leave to decide", stackedColumn(std::move(lines)));
-  panel->setObjectName("staff.decide");
   return panel;
 }
 

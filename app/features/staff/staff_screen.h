@@ -72,6 +72,12 @@ class StaffScreen : public QWidget, public ShellPage {
   std::vector<LeaveRequest> mine_;
   std::vector<LeaveRequest> toDecide_;
   std::optional<LeaveBalance> balance_;
+  // The keys the page was last drawn under.
+  struct Drawn {
+    bool manager = false;
+    bool member = false;
+  };
+  std::optional<Drawn> drawn_;
   unsigned generation_ = 0;
   int reloads_ = 0;
   int width_ = 0;
