@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,8 +28,27 @@ namespace morvanta {
 
 namespace background_detail {
 
+// Reads asked for, counted from the moment they are asked (a task starts on
+// a later turn) until their answer has been handed back.
+inline std::atomic<std::size_t> readsAsked{0};
+struct Asked {
+  Asked() { ++readsAsked; }
+  Asked(Asked&& other) noexcept : held(std::exchange(other.held, false)) {}
+  Asked& operator=(Asked&&) = delete;
+  ~Asked() {
+    if (held) --readsAsked;
+  }
+  bool held = true;
+};
+
+// The task, counted as asked while it lasts.
 template <class T>
-Task<T> readOn(EngineHost& host, std::function<T(EngineDatabase&)> read) {
+Task<T> whileAsked(Task<T> task, Asked) {
+  co_return co_await std::move(task);
+}
+
+template <class T>
+Task<T> readOn(EngineHost& host, std::function<T(EngineDatabase&)> read, Asked) {
   const EngineServices& open = host.services();
   if (!open.database) throw StateError("The local database is not open.");
   if (open.reads) co_return co_await open.reads->read(std::move(read));
@@ -36,11 +57,17 @@ Task<T> readOn(EngineHost& host, std::function<T(EngineDatabase&)> read) {
 
 }  // namespace background_detail
 
+// Reads asked of the background connection (or of the engine's, where it has
+// none) whose answers have not yet been handed back: what a test waits on
+// before it looks at a screen.
+inline std::size_t backgroundReadsUnderWay() { return background_detail::readsAsked.load(); }
+
 // The read on the background connection under the guard of guardedCall:
 // for a screen whose failures are not the failure state.
 template <class T>
 void guardedRead(EngineHost& host, QWidget* owner, std::function<T(EngineDatabase&)> read, Guarded<T> handlers) {
-  guardedCall(host.executor(), owner, background_detail::readOn<T>(host, std::move(read)), std::move(handlers));
+  guardedCall(host.executor(), owner, background_detail::readOn<T>(host, std::move(read), background_detail::Asked{}),
+              std::move(handlers));
 }
 
 // `always` runs whatever happened, as the screen's busy state ends.

@@ -5,6 +5,7 @@
 #include "clock/clock.h"
 #include "core/csv.h"
 #include "core/yield_to_loop.h"
+#include "engine_link/background_read.h"
 #include "features/billing/engine_billing_model.h"
 #include "features/patients/engine_patients_model.h"
 #include "reports/daily_brief_steps.h"
@@ -44,10 +45,10 @@ Task<DailyBrief> EngineReportsModel::briefInTurns(BriefAccess access) {
   BackgroundReads* reads = host_.services().reads.get();
   if (!here || !reads) return briefStepped(std::move(access));
   const ReportGround ground = here->ground();
-  return reads->read<DailyBrief>([ground, access](EngineDatabase& db) {
+  return background_detail::whileAsked(reads->read<DailyBrief>([ground, access](EngineDatabase& db) {
     ReportReader reader(db, ground);
     return reader.engine().dailyBrief(access);
-  });
+  }), background_detail::Asked{});
 }
 
 Task<ReportResult> EngineReportsModel::reportTask(std::string reportId, ReportQuery query) {
@@ -55,10 +56,10 @@ Task<ReportResult> EngineReportsModel::reportTask(std::string reportId, ReportQu
   BackgroundReads* reads = host_.services().reads.get();
   if (!here || !reads) return runHere(std::move(reportId), std::move(query));
   const ReportGround ground = here->ground();
-  return reads->read<ReportResult>([ground, reportId, query](EngineDatabase& db) {
+  return background_detail::whileAsked(reads->read<ReportResult>([ground, reportId, query](EngineDatabase& db) {
     ReportReader reader(db, ground);
     return reader.engine().run(reportId, query);
-  });
+  }), background_detail::Asked{});
 }
 
 Task<ReportResult> EngineReportsModel::runHere(std::string reportId, ReportQuery query) {

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "host/background_reads.h"
+#include "engine_link/background_read.h"
 #include "widgets/patient_picker.h"
 
 namespace morvanta::test {
@@ -18,8 +18,8 @@ namespace morvanta::test {
 // answers come back on a later turn.
 inline void settle(int rounds = 6) {
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
-  if (BackgroundReads::unanswered() == 0) return;
-  (void)QTest::qWaitFor([] { return BackgroundReads::unanswered() == 0; }, 20000);
+  if (backgroundReadsUnderWay() == 0) return;
+  (void)QTest::qWaitFor([] { return backgroundReadsUnderWay() == 0; }, 20000);
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
 }
 
