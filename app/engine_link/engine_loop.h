@@ -35,9 +35,12 @@ class EngineLoop : public QObject {
   boost::asio::any_io_executor executor() { return io_.get_executor(); }
 
   // Runs what is ready now, for at most one slice; the timer calls it,
-  // tests may too.
+  // tests may too. A handler started inside the slice runs to its end, so the
+  // window waits for the slice and the last handler together: the slice is
+  // kept short, under a turn of the engine's longest work (a turn of storing
+  // a pulled page is sized at about 8 ms).
   void pollOnce();
-  static constexpr std::chrono::milliseconds kSlice{20};
+  static constexpr std::chrono::milliseconds kSlice{4};
 
   // Starts a task on the engine; the result or the failure comes back on the
   // UI thread. A failure without its own handler is logged, never thrown

@@ -5,6 +5,10 @@
 // time, in the order asked; each answer, or what the read raised, comes back
 // on the engine's executor. Writes, projections and sync stay on the engine's
 // connection: the reader sees the file as its last commit left it.
+//
+// The worker may also take over the engine's checkpoints: copying the
+// write-ahead journal back into the file ends with a wait for the disk that
+// held the engine's thread, and so the window, for a tenth of a second.
 
 #include <atomic>
 #include <condition_variable>
@@ -61,6 +65,16 @@ class BackgroundReads {
         boost::asio::use_awaitable, std::move(read));
     co_return std::move(*answer);
   }
+
+  // From now on the engine's connection asks this worker to copy its journal
+  // back into the file, between reads, once the journal holds as many pages
+  // as SQLite's own automatic checkpoint waits for, instead of doing it at
+  // the commit that passed them. The engine's connection is given back its
+  // automatic checkpoints when this reader closes, and must outlive it.
+  void takeCheckpointsOf(EngineDatabase& engine);
+
+  // The checkpoints this worker has run.
+  std::size_t checkpointsRun() const { return checkpointsRun_.load(); }
 
   // True once the reader has begun to close: reads asked from then on fail.
   bool closing() {
@@ -121,6 +135,8 @@ class BackgroundReads {
   static std::exception_ptr closedFailure();
   void submit(std::unique_ptr<Work> work);
   void serve();
+  void askCheckpoint();
+  void checkpoint();
 
   boost::asio::any_io_executor engine_;
   std::unique_ptr<EngineDatabase> db_;
@@ -128,6 +144,9 @@ class BackgroundReads {
   std::condition_variable wake_;
   std::deque<std::unique_ptr<Work>> queue_;
   bool closing_ = false;
+  bool checkpointAsked_ = false;
+  EngineDatabase* checkpointsOf_ = nullptr;  // the engine's connection, used on the engine's thread only
+  std::atomic<std::size_t> checkpointsRun_{0};
   std::thread worker_;
   static inline std::atomic<std::size_t> unanswered_{0};
 };

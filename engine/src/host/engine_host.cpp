@@ -189,6 +189,7 @@ Task<bool> EngineHost::openSteps() {
   eventCount_ = services_->eventCountAtOpening;
   try {
     services_->reads = std::make_unique<BackgroundReads>(dbFile(), *key, executor_);
+    services_->reads->takeCheckpointsOf(*services_->database);
   } catch (const std::exception& e) {
     // The screens then read on the engine's own connection, as they can.
     std::fprintf(stderr, "morvanta: the background read connection could not open: %s\n", e.what());

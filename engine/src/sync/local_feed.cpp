@@ -51,6 +51,12 @@ PullResult LocalFeed::feed(const std::map<std::string, std::int64_t>& since, std
   PullResult result;
   std::vector<std::size_t> toStamp;  // positions of this hub's events without a time of record
   const std::string& self = store_.device().deviceId;
+  // A caller this device knows no capability of (its approval not folded
+  // here yet) is served each author's events only up to the first it may
+  // not see. Moving its cursor past that event would hide it from the caller
+  // for good once its capabilities are known here, and serving what comes
+  // after it would leave the caller a gap.
+  const bool capabilitiesKnown = !callerCapabilities.empty();
 
   // Author by author from the (device_id, device_seq) index, starting after
   // what the caller holds: the rows it holds are never read.
@@ -64,6 +70,7 @@ PullResult LocalFeed::feed(const std::map<std::string, std::int64_t>& since, std
     rows.bindAll(*author, held == since.end() ? std::int64_t{0} : held->second);
     while (rows.step()) {
       const bool visible = Slices::isVisible(rows.textView(5), callerCapabilities);
+      if (!visible && !capabilitiesKnown) break;
       if (visible && result.events.size() == static_cast<std::size_t>(limit)) {
         result.more = true;
         full = true;

@@ -261,6 +261,10 @@ constexpr std::chrono::nanoseconds kTurn = std::chrono::milliseconds(8);
 // one before.
 constexpr std::size_t kLeastTurnEvents = 20;
 constexpr std::size_t kMostTurnEvents = 200;
+// Events checked in one turn. A signature takes a fifth of a millisecond here,
+// so a full page checked at once held the window for 40 ms. A count rather
+// than a time, so that a seeded run checks in the same turns every time.
+constexpr std::size_t kCheckedPerTurn = 32;
 
 std::size_t nextTurnEvents(std::size_t events, std::chrono::nanoseconds took) {
   if (took <= kTurn / 4) return std::min(events * 2, kMostTurnEvents);
@@ -279,10 +283,12 @@ bool authorOrder(const EventEnvelope& a, const EventEnvelope& b) {
 Task<bool> SyncEngine::storePage(SyncTier tier, const PullResult& page, Attempt& attempt, int& pulled) {
   std::vector<EventEnvelope> kept;
   std::map<std::string, std::int64_t> heldBack;  // author to the sequence below its first rejected event
-  // Checked in one go: a page is verified against the store as it stood
-  // when it was pulled, with nothing else stored meanwhile.
+  // Each author's key is taken once, at its first event, and holds for the
+  // rest of the page, whatever the loop stores between the turns.
   PageCertificates certificates;
+  std::size_t checked = 0;
   for (const EventEnvelope& e : page.events) {
+    if (checked++ % kCheckedPerTurn == kCheckedPerTurn - 1) co_await yieldToLoop();
     // Not this device's to hold: passed over without a count.
     if (!Slices::isVisible(e.eventType(), capabilities_)) continue;
     if (verify(e, certificates)) {

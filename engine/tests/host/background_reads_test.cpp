@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
@@ -147,6 +149,53 @@ TEST(BackgroundReads, ReadsStillQueuedWhenTheReaderClosesFailAndNoneIsLeftUnansw
   EXPECT_EQ(outcomes[1], "The local database closed before the read finished.");
   EXPECT_EQ(outcomes[2], "The local database closed before the read finished.");
   EXPECT_EQ(BackgroundReads::unanswered(), 0u);
+}
+
+// The journal's pages, read on the engine's connection: a passive checkpoint
+// of nothing, which copies nothing and tells how far the journal goes.
+std::pair<int, int> journalPages(EngineDatabase& db) {
+  int logged = -1;
+  int copied = -1;
+  sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+  return {logged, copied};
+}
+
+// The engine's commits never copy the journal back themselves: the reader's
+// worker does, once it is long enough, and the engine's connection takes it
+// up again when the reader closes.
+TEST(BackgroundReads, TheWorkerTakesTheEnginesCheckpointsAndGivesThemBackWhenItCloses) {
+  ReaderGround r;
+  r.reads->takeCheckpointsOf(*r.engine);
+  const std::string filler(3000, 'x');
+  // A page or so a row, ten rows a commit.
+  auto write = [&](int from, int rows) {
+    for (int i = from; i < from + rows; i += 10) {
+      r.engine->transaction([&] {
+        for (int k = i; k < i + 10; ++k) r.engine->putSetting("k" + std::to_string(k), filler, "2026-03-01T08:00:00.000Z");
+      });
+    }
+  };
+  write(0, 1400);
+  const auto waited = std::chrono::steady_clock::now();
+  while (r.reads->checkpointsRun() == 0 && std::chrono::steady_clock::now() - waited < std::chrono::seconds(20)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(r.reads->checkpointsRun(), 1u);
+  // The reader's connection, which writes no row, may still checkpoint.
+  const auto [checked, refused] = r.run<int>([](EngineDatabase& db) {
+    return sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  });
+  EXPECT_EQ(checked, SQLITE_OK) << refused;
+  const auto [count, failure] = r.run<std::int64_t>([](EngineDatabase& db) { return settingsCount(db); });
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(count, settingsCount(*r.engine));
+
+  // Given back: the engine's own commits keep the journal short again.
+  r.reads.reset();
+  write(2000, 2500);
+  const auto [logged, copied] = journalPages(*r.engine);
+  EXPECT_LT(logged, 1200);
+  EXPECT_EQ(settingsCount(*r.engine), count.value_or(0) + 2500);
 }
 
 }  // namespace

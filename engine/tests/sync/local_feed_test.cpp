@@ -74,6 +74,21 @@ TEST_F(LocalFeedTest, InvisibleRowsMoveTheCursorOnly) {
   EXPECT_TRUE(page.certificates.empty());
 }
 
+// A caller whose approval the hub has not folded yet is known by none of its
+// capabilities: its cursor must not leap over what it may turn out to hold,
+// or the events it should have are lost to it for good.
+TEST_F(LocalFeedTest, ACallerOfUnknownCapabilitiesIsServedUpToTheFirstWithheldEventAndNoFurther) {
+  holds({station.next("catalog.drug_upserted"), station.next("patient.registered"),
+         station.next("catalog.drug_upserted")});
+  PullResult page = feed.feed({{test::kCloudDevice, 99}}, "ST-X", CapabilitySet::none(), 200);
+  EXPECT_EQ(idsOf(page.events), (std::vector<std::string>{"ST-S-E1"}));
+  EXPECT_EQ(page.cursors.at("ST-S"), 1);
+
+  page = feed.feed({{test::kCloudDevice, 99}, {"ST-S", 1}}, "ST-X", {C::reception}, 200);
+  EXPECT_EQ(idsOf(page.events), (std::vector<std::string>{"ST-S-E2", "ST-S-E3"}));
+  EXPECT_EQ(page.cursors.at("ST-S"), 3);
+}
+
 TEST_F(LocalFeedTest, CallersOwnEventsAndHiddenSlicesAreNeverServed) {
   holds({station.next("patient.registered"), station.next("sim.tick"), station.next("unlisted.thing")});
   holds({other.next("catalog.drug_upserted"), other.next("patient.registered")});

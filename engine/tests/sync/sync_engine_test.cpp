@@ -440,10 +440,11 @@ TEST_F(SyncEngineTest, ASequenceGapStoresWhatIsContiguousAndAsksForTheRestLater)
   EXPECT_EQ(hub->pulledWith.back().at("ST-D"), 6);
 }
 
-// A full page is stored a few events at a time with the loop given back
-// between them, as the window needs; two authors interleaved in the page
-// each go in sequence, and a gap late in the page keeps what came before it.
-TEST_F(SyncEngineTest, AFullPageIsStoredInTurnsOfTheLoopAndAGapInItKeepsWhatCameBefore) {
+// A full page is checked and stored a few events at a time with the loop
+// given back between them, as the window needs; two authors interleaved in
+// the page each go in sequence, and a gap late in the page keeps what came
+// before it.
+TEST_F(SyncEngineTest, AFullPageIsCheckedAndStoredInTurnsOfTheLoopAndAGapInItKeepsWhatCameBefore) {
   Author d{"ST-D"};
   Author e{"ST-E"};
   f.approve(d);
@@ -458,15 +459,18 @@ TEST_F(SyncEngineTest, AFullPageIsStoredInTurnsOfTheLoopAndAGapInItKeepsWhatCame
   hub->pages.push_back(pageOf(events, {{"ST-D", 100}, {"ST-E", 100}}, true));
   engine({hub}, kEvery);
 
-  // Another task on the same loop counts what is stored at each of its turns.
+  // Another task on the same loop counts what is stored at each of its
+  // turns, and whether the page had been pulled by then.
   const std::int64_t before = f.engine.store->count();
   std::vector<std::int64_t> seen;
+  int checkingTurns = 0;
   bool passDone = false;
   boost::asio::co_spawn(
       io,
       [&]() -> Task<void> {
         while (!passDone) {
           seen.push_back(f.engine.store->count() - before);
+          if (!hub->pulledWith.empty() && seen.back() == 0) ++checkingTurns;
           co_await yieldToLoop();
         }
       },
@@ -486,6 +490,7 @@ TEST_F(SyncEngineTest, AFullPageIsStoredInTurnsOfTheLoopAndAGapInItKeepsWhatCame
   EXPECT_FALSE(stored("ST-E-E61"));
   EXPECT_TRUE(std::ranges::any_of(seen, [](std::int64_t n) { return n > 0 && n < 159; }))
       << "the loop had no turn while the page was stored";
+  EXPECT_GE(checkingTurns, 3) << "the loop had too few turns while the page was checked";
 }
 
 TEST_F(SyncEngineTest, PullingStopsAtTheLastPageOrAfterFifty) {
