@@ -78,6 +78,7 @@ struct SidebarEntry {
   bool child;
   bool selected;
   bool expanded;
+  bool operator==(const SidebarEntry&) const = default;
 };
 
 // What a figure's drill opens.

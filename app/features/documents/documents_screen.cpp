@@ -49,6 +49,9 @@ std::function<void()> DocumentsScreen::startLoad() {
   QPointer<DocumentsScreen> self(this);
   return [self, mine, entries = std::move(entries)]() mutable {
     if (!self || mine != self->generation_) return;
+    // A reload after every change the engine reports: what is on show
+    // already stays as it is.
+    if (self->drawn_ && entries == self->entries_) return;
     self->entries_ = std::move(entries);
     self->redraw();
   };
@@ -138,6 +141,7 @@ QWidget* DocumentsScreen::line(const LibraryEntry& e) {
 
 void DocumentsScreen::redraw() {
   if (!column_) return;
+  drawn_ = true;
   const KeptPlace place(page_);
   clearLayout(column_);
   column_->addWidget(new ScreenHeader("Documents",

@@ -50,6 +50,7 @@ class DocumentsScreen : public QWidget, public ShellPage {
   std::vector<LibraryEntry> entries_;
   std::set<std::string> opened_;
   unsigned generation_ = 0;
+  bool drawn_ = false;  // the page shows entries_
   QWidget* page_ = nullptr;
   QVBoxLayout* column_ = nullptr;
 };

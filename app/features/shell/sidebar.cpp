@@ -156,6 +156,10 @@ void Sidebar::refresh(const FacilityBranding& branding, const std::vector<Sideba
   footMotto_->setText(branding.motto ? "\"" + motto + "\"" : QString());
   hasMotto_ = branding.motto.has_value();
   footMotto_->setVisible(hasMotto_ && !rail_);
+  // The shell refreshes after every change the engine reports, a sync pass's
+  // included: the same entries keep their buttons, rather than styling a
+  // new set each time.
+  if (entries == entriesShown_ && !buttons_.empty()) return;
   entriesShown_ = entries;
   rebuildEntries();
 }
