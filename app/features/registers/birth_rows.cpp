@@ -52,16 +52,22 @@ const char* labelOf(BirthAction action) {
 namespace {
 
 BirthRow rowFor(const BirthEntry& e, bool mayRecord) {
-  return {keyOf(e), qs(birthTitle(e)), qs(birthSubtitle(e)), birthControls(e, mayRecord), e.delivery.deliveryId,
-          e.babyIndex, e.babyPatientId};
+  BirthRow row{keyOf(e), qs(birthTitle(e)), qs(birthSubtitle(e)), birthControls(e, mayRecord), e.delivery.deliveryId,
+               e.babyIndex, e.babyPatientId};
+  row.made = true;
+  return row;
 }
 
 }  // namespace
 
 BirthRowsModel::BirthRowsModel(const std::vector<BirthEntry>& births, bool mayRecord, QObject* parent)
-    : QAbstractListModel(parent), births_(births), mayRecord_(mayRecord) {
-  rows_.reserve(births.size());
-  for (const BirthEntry& e : births) rows_.push_back(rowFor(e, mayRecord));
+    : QAbstractListModel(parent), births_(births), mayRecord_(mayRecord), rows_(births.size()) {}
+
+const BirthRow& BirthRowsModel::row(int at) const {
+  const auto i = static_cast<std::size_t>(at);
+  BirthRow& r = rows_[i];
+  if (!r.made) r = rowFor(births_[i], mayRecord_);
+  return r;
 }
 
 bool BirthRowsModel::setBirths(const std::vector<BirthEntry>& births, bool mayRecord) {
@@ -70,8 +76,7 @@ bool BirthRowsModel::setBirths(const std::vector<BirthEntry>& births, bool mayRe
     beginResetModel();
     births_ = births;
     mayRecord_ = mayRecord;
-    rows_.clear();
-    for (const BirthEntry& e : births_) rows_.push_back(rowFor(e, mayRecord_));
+    rows_.assign(births_.size(), BirthRow{});
     endResetModel();
     return true;
   }
@@ -96,16 +101,13 @@ bool BirthRowsModel::setBirths(const std::vector<BirthEntry>& births, bool mayRe
   }
   if (come > 0) {
     beginInsertRows({}, first, first + come - 1);
-    std::vector<BirthRow> added;
-    added.reserve(static_cast<std::size_t>(come));
-    for (int i = 0; i < come; ++i) added.push_back(rowFor(births_[head + static_cast<std::size_t>(i)], mayRecord_));
-    rows_.insert(rows_.begin() + first, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    rows_.insert(rows_.begin() + first, static_cast<std::size_t>(come), BirthRow{});
     endInsertRows();
   }
   // A kept row is made again only when its entry changed.
   const auto refresh = [&](std::size_t oldAt, std::size_t newAt) {
     if (before[oldAt] == births_[newAt]) return;
-    rows_[newAt] = rowFor(births_[newAt], mayRecord_);
+    rows_[newAt] = BirthRow{};
     const QModelIndex at = index(static_cast<int>(newAt));
     emit dataChanged(at, at);
   };
@@ -146,7 +148,7 @@ QVariant BirthRowsModel::data(const QModelIndex& index, int role) const {
 
 int BirthRowsModel::rowOf(const QString& key) const {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].key == key) return static_cast<int>(i);
+    if (row(static_cast<int>(i)).key == key) return static_cast<int>(i);
   }
   return -1;
 }

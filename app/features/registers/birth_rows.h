@@ -25,7 +25,9 @@ namespace morvanta::inline registers {
 
 enum class BirthAction { open, notify, certificate, print };
 
-// What one row shows, worked out once when the list is shown.
+// What one row shows, worked out the first time the row is asked for: a
+// hub's register holds thousands, and the list measures them a batch at a
+// turn of the event loop.
 struct BirthRow {
   QString key;  // "registers.birth.<delivery id>.<baby index>"
   QString title;
@@ -41,6 +43,7 @@ struct BirthRow {
   mutable int heightWidth = -1;
   mutable int heightAge = -1;
   mutable int height = 0;
+  bool made = false;
 };
 
 class BirthRowsModel : public QAbstractListModel {
@@ -57,14 +60,15 @@ class BirthRowsModel : public QAbstractListModel {
   bool setBirths(const std::vector<BirthEntry>& births, bool mayRecord);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
-  const BirthRow& row(int at) const { return rows_[static_cast<std::size_t>(at)]; }
+  const BirthRow& row(int at) const;
   // The row with the key; -1 for none.
   int rowOf(const QString& key) const;
 
  private:
   std::vector<BirthEntry> births_;
   bool mayRecord_ = false;
-  std::vector<BirthRow> rows_;
+  // One for each entry, made from it when first asked for.
+  mutable std::vector<BirthRow> rows_;
 };
 
 // The actions a row offers, in the order its controls stand; "open" last,
