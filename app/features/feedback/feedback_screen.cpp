@@ -100,6 +100,9 @@ std::function<void()> FeedbackScreen::startLoad() {
   QPointer<FeedbackScreen> self(this);
   return [self, mine, own = std::move(own), open = std::move(open)]() mutable {
     if (!self || mine != self->generation_) return;
+    // A reload after every change the engine reports: what is on show
+    // already stays as it is.
+    if (self->drawn_ && own == self->mine_ && open == self->open_) return;
     self->mine_ = std::move(own);
     self->open_ = std::move(open);
     if (self->open_.empty() && !self->manages()) self->tab_ = FeedbackTab::mine;
@@ -129,6 +132,7 @@ void FeedbackScreen::openDialog(FeedbackMode mode) {
 
 void FeedbackScreen::redraw() {
   if (!column_) return;
+  drawn_ = true;
   const KeptPlace place(page_);
   clearLayout(column_);
   QPushButton* record = button(ButtonKind::outlined, "Record for a patient", "feedback.record");

@@ -68,6 +68,7 @@ class FeedbackScreen : public QWidget, public ShellPage {
   FeedbackTab tab_ = FeedbackTab::mine;
   std::vector<FeedbackFile> mine_;
   std::vector<FeedbackFile> open_;
+  bool drawn_ = false;  // the page shows mine_ and open_
   unsigned generation_ = 0;
   int opensRead_ = 0;
   QWidget* page_ = nullptr;
