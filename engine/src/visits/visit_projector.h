@@ -18,7 +18,9 @@ namespace morvanta::inline visits {
 class VisitProjector final : public Projector {
  public:
   std::string name() const override { return "visits"; }
-  int version() const override { return 4; }
+  // At 5 since the visits' report lines came in: a stored database rebuilds
+  // them from its visits and entries.
+  int version() const override { return 5; }
   // Applied again when a stamp lands, every handler moves the times it took
   // from that event to the new time of record.
   bool reappliesOnTimeOfRecord() const override { return true; }
