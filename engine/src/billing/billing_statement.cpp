@@ -4,7 +4,6 @@
 #include <map>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "billing/billing_service.h"
@@ -264,19 +263,47 @@ std::vector<Account> accountsOf(EngineDatabase& db, const std::vector<std::strin
   });
 }
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-using OwedByCharge = std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>>;
-
-// What each charge still owed on owes, as the billing projector keeps it.
-OwedByCharge owedByCharge(EngineDatabase& db) {
-  OwedByCharge out;
-  Statement s = db.prepare("SELECT charge_id, owed_kobo FROM owing_charges");
-  while (s.step()) out.emplace(s.text(0), s.int64(1));
-  return out;
+// The kept list's rows of a slice of patients, from its patient index
+// alone: each charge still owed on and what it owes, by patient, then by
+// charge.
+Statement owingOf(EngineDatabase& db, const std::vector<std::string>& slice) {
+  Statement s = db.prepare("SELECT patient_id, charge_id, owed_kobo FROM owing_charges WHERE patient_id IN (" +
+                           bindMarks(slice.size()) + ") ORDER BY patient_id, charge_id");
+  bindIds(s, slice);
+  return s;
 }
+
+// What one patient's charges owe as kept, read off the kept rows of a slice
+// as the slice's charges come patient by patient in the same order.
+class OwingOfPatient {
+ public:
+  explicit OwingOfPatient(Statement rows) : rows_(std::move(rows)) { more_ = rows_.step(); }
+
+  // What the patient's charge owes; nothing when it is not listed.
+  std::int64_t owed(std::string_view patientId, std::string_view chargeId) {
+    if (!read_ || patientId != patient_) take(patientId);
+    const auto at = std::ranges::lower_bound(owing_, chargeId, {}, [](const auto& o) { return std::string_view(o.first); });
+    return at != owing_.end() && at->first == chargeId ? at->second : 0;
+  }
+
+ private:
+  void take(std::string_view patientId) {
+    patient_.assign(patientId);
+    read_ = true;
+    owing_.clear();
+    while (more_ && rows_.textView(0) < patientId) more_ = rows_.step();
+    while (more_ && rows_.textView(0) == patientId) {
+      owing_.emplace_back(rows_.text(1), rows_.int64(2));
+      more_ = rows_.step();
+    }
+  }
+
+  Statement rows_;
+  bool more_ = false;
+  bool read_ = false;
+  std::string patient_;
+  std::vector<std::pair<std::string, std::int64_t>> owing_;  // by charge
+};
 
 }  // namespace
 
@@ -305,28 +332,25 @@ std::vector<PatientAccount> BillingService::accounts(const std::vector<std::stri
 }
 
 std::vector<OwedAccount> BillingService::owedAccounts(const std::vector<std::string>& patientIds) {
-  // The whole kept list is read once, with the charges in one transaction,
-  // and looked up charge by charge: the outstanding balances ask for nearly
-  // everyone on it, and SQLite joining each charge to it costs more.
-  return db_.transaction([&] {
-    const OwedByCharge owed = owedByCharge(db_);
-    return accountsOf<OwedAccount>(
-        db_, patientIds, [&](const std::vector<std::string>& slice, const Places& at, std::vector<OwedAccount>& out) {
-          PlaceCache places(at);
-          Statement s = openChargesOf(slice);
-          while (s.step()) {
-            const std::vector<std::size_t>* found = places.of(s.textView(0));
-            if (found == nullptr) continue;
-            const auto kept = owed.find(s.textView(3));
-            const std::int64_t owedKobo = kept == owed.end() ? 0 : kept->second;
-            for (std::size_t i : *found) {
-              OwedAccount& a = out[i];
-              a.eventIds.push_back(s.text(2));
-              if (owedKobo >= 1) a.owed.push_back({s.text(1), owedKobo});
-            }
+  // A slice's charges and the kept list's rows of the same patients both
+  // come by patient, so each patient's few kept rows are read as their
+  // charges begin, and nothing is held for the whole list.
+  return accountsOf<OwedAccount>(
+      db_, patientIds, [&](const std::vector<std::string>& slice, const Places& at, std::vector<OwedAccount>& out) {
+        PlaceCache places(at);
+        OwingOfPatient owing(owingOf(db_, slice));
+        Statement s = openChargesOf(slice);
+        while (s.step()) {
+          const std::vector<std::size_t>* found = places.of(s.textView(0));
+          if (found == nullptr) continue;
+          const std::int64_t owedKobo = owing.owed(s.textView(0), s.textView(3));
+          for (std::size_t i : *found) {
+            OwedAccount& a = out[i];
+            a.eventIds.push_back(s.text(2));
+            if (owedKobo >= 1) a.owed.push_back({s.text(1), owedKobo});
           }
-        });
-  });
+        }
+      });
 }
 
 std::vector<std::string> BillingService::patientsWithOpenCharges() {

@@ -72,7 +72,7 @@ TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // the owing charges, the charges' credits, the unsettled stays, the theatre store's lines and levels
   // the dose and growth sets, the stock's batch levels, those levels with their batches and the drugs' levels
   EXPECT_EQ(Schema::tableOrder().size(), 196u);
-  EXPECT_EQ(Schema::allIndexes().size(), 205u);
+  EXPECT_EQ(Schema::allIndexes().size(), 206u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 39u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 196u);
