@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -263,46 +264,83 @@ std::vector<Account> accountsOf(EngineDatabase& db, const std::vector<std::strin
   });
 }
 
-// The kept list's rows of a slice of patients, from its patient index
-// alone: each charge still owed on and what it owes, by patient, then by
-// charge.
-Statement owingOf(EngineDatabase& db, const std::vector<std::string>& slice) {
-  Statement s = db.prepare("SELECT patient_id, charge_id, owed_kobo FROM owing_charges WHERE patient_id IN (" +
-                           bindMarks(slice.size()) + ") ORDER BY patient_id, charge_id");
-  bindIds(s, slice);
-  return s;
+// A charge still owed on as the billing projector keeps it: the charge and
+// what it owes. A patient's are one run, by charge.
+using KeptOwed = std::pair<std::string, std::int64_t>;
+
+// What the charge owes in the patient's run; nothing when it is not listed.
+std::int64_t owedIn(std::span<const KeptOwed> run, std::string_view chargeId) {
+  const auto at = std::ranges::lower_bound(run, chargeId, {}, [](const KeptOwed& o) { return std::string_view(o.first); });
+  return at != run.end() && at->first == chargeId ? at->second : 0;
 }
 
-// What one patient's charges owe as kept, read off the kept rows of a slice
-// as the slice's charges come patient by patient in the same order.
-class OwingOfPatient {
- public:
-  explicit OwingOfPatient(Statement rows) : rows_(std::move(rows)) { more_ = rows_.step(); }
+// The slice's accounts filled from its open charges, which come patient by
+// patient: `runOf` gives each patient's run of kept rows as their charges
+// begin.
+template <class RunOf>
+void fillOwed(Statement charges, const Places& at, std::vector<OwedAccount>& out, RunOf&& runOf) {
+  PlaceCache places(at);
+  std::string patient;
+  bool any = false;
+  std::span<const KeptOwed> run;
+  while (charges.step()) {
+    const std::string_view patientId = charges.textView(0);
+    const std::vector<std::size_t>* found = places.of(patientId);
+    if (found == nullptr) continue;
+    if (!any || patientId != patient) {
+      patient.assign(patientId);
+      any = true;
+      run = runOf(patient);
+    }
+    const std::int64_t owedKobo = owedIn(run, charges.textView(3));
+    for (std::size_t i : *found) {
+      OwedAccount& a = out[i];
+      a.eventIds.push_back(charges.text(2));
+      if (owedKobo >= 1) a.owed.push_back({charges.text(1), owedKobo});
+    }
+  }
+}
 
-  // What the patient's charge owes; nothing when it is not listed.
-  std::int64_t owed(std::string_view patientId, std::string_view chargeId) {
-    if (!read_ || patientId != patient_) take(patientId);
-    const auto at = std::ranges::lower_bound(owing_, chargeId, {}, [](const auto& o) { return std::string_view(o.first); });
-    return at != owing_.end() && at->first == chargeId ? at->second : 0;
+// The kept rows of a slice's patients read alongside its charges, in the
+// same order of patients, so each patient's few rows are read as their
+// charges begin.
+class SliceOwing {
+ public:
+  SliceOwing(EngineDatabase& db, const std::vector<std::string>& slice)
+      : rows_(db.prepare("SELECT patient_id, charge_id, owed_kobo FROM owing_charges WHERE patient_id IN (" +
+                         bindMarks(slice.size()) + ") ORDER BY patient_id, charge_id")) {
+    bindIds(rows_, slice);
+    more_ = rows_.step();
+  }
+
+  std::span<const KeptOwed> runOf(const std::string& patientId) {
+    run_.clear();
+    while (more_ && rows_.textView(0) < patientId) more_ = rows_.step();
+    while (more_ && rows_.textView(0) == patientId) {
+      run_.emplace_back(rows_.text(1), rows_.int64(2));
+      more_ = rows_.step();
+    }
+    return run_;
   }
 
  private:
-  void take(std::string_view patientId) {
-    patient_.assign(patientId);
-    read_ = true;
-    owing_.clear();
-    while (more_ && rows_.textView(0) < patientId) more_ = rows_.step();
-    while (more_ && rows_.textView(0) == patientId) {
-      owing_.emplace_back(rows_.text(1), rows_.int64(2));
-      more_ = rows_.step();
-    }
-  }
-
   Statement rows_;
   bool more_ = false;
-  bool read_ = false;
-  std::string patient_;
-  std::vector<std::pair<std::string, std::int64_t>> owing_;  // by charge
+  std::vector<KeptOwed> run_;
+};
+
+// The kept list read whole, by patient then charge.
+struct KeptOwing {
+  std::vector<std::string> patients;  // sorted, each once
+  std::vector<std::size_t> firsts;    // where each one's run begins, and one past the last run
+  std::vector<KeptOwed> rows;
+
+  std::span<const KeptOwed> runOf(const std::string& patientId) const {
+    const auto at = std::ranges::lower_bound(patients, patientId);
+    if (at == patients.end() || *at != patientId) return {};
+    const auto p = static_cast<std::size_t>(at - patients.begin());
+    return std::span<const KeptOwed>(rows).subspan(firsts[p], firsts[p + 1] - firsts[p]);
+  }
 };
 
 }  // namespace
@@ -332,25 +370,38 @@ std::vector<PatientAccount> BillingService::accounts(const std::vector<std::stri
 }
 
 std::vector<OwedAccount> BillingService::owedAccounts(const std::vector<std::string>& patientIds) {
-  // A slice's charges and the kept list's rows of the same patients both
-  // come by patient, so each patient's few kept rows are read as their
-  // charges begin, and nothing is held for the whole list.
   return accountsOf<OwedAccount>(
       db_, patientIds, [&](const std::vector<std::string>& slice, const Places& at, std::vector<OwedAccount>& out) {
-        PlaceCache places(at);
-        OwingOfPatient owing(owingOf(db_, slice));
-        Statement s = openChargesOf(slice);
-        while (s.step()) {
-          const std::vector<std::size_t>* found = places.of(s.textView(0));
-          if (found == nullptr) continue;
-          const std::int64_t owedKobo = owing.owed(s.textView(0), s.textView(3));
-          for (std::size_t i : *found) {
-            OwedAccount& a = out[i];
-            a.eventIds.push_back(s.text(2));
-            if (owedKobo >= 1) a.owed.push_back({s.text(1), owedKobo});
-          }
-        }
+        SliceOwing owing(db_, slice);
+        fillOwed(openChargesOf(slice), at, out, [&](const std::string& patientId) { return owing.runOf(patientId); });
       });
+}
+
+OwedAccounts BillingService::owedAccountsOfWhoMayOwe() {
+  return db_.transaction([&] {
+    // The kept list names the patients who owe on a charge and holds what
+    // each of their charges owes: read once, it serves both.
+    KeptOwing kept;
+    {
+      Statement s = keptOwingByPatient();
+      while (s.step()) {
+        if (kept.patients.empty() || s.textView(0) != kept.patients.back()) {
+          kept.patients.push_back(s.text(0));
+          kept.firsts.push_back(kept.rows.size());
+        }
+        kept.rows.emplace_back(s.text(1), s.int64(2));
+      }
+      kept.firsts.push_back(kept.rows.size());
+    }
+    OwedAccounts out;
+    out.patientIds = withCreditBelowNothing(kept.patients);
+    out.accounts = accountsOf<OwedAccount>(
+        db_, out.patientIds,
+        [&](const std::vector<std::string>& slice, const Places& at, std::vector<OwedAccount>& accounts) {
+          fillOwed(openChargesOf(slice), at, accounts, [&](const std::string& patientId) { return kept.runOf(patientId); });
+        });
+    return out;
+  });
 }
 
 std::vector<std::string> BillingService::patientsWithOpenCharges() {
