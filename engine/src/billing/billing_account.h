@@ -60,6 +60,13 @@ struct OwedAccount {
   bool operator==(const OwedAccount&) const = default;
 };
 
+// The patients who may owe, sorted, and each one's owed account in the same
+// order.
+struct OwedAccounts {
+  std::vector<std::string> patientIds;
+  std::vector<OwedAccount> accounts;
+};
+
 // One dated line of a patient's statement of account.
 struct StatementEntry {
   std::string at;

@@ -106,21 +106,25 @@ Statement BillingService::openChargesOf(const std::vector<std::string>& patientI
   return s;
 }
 
+Statement BillingService::keptOwingByPatient() {
+  return db_.prepare("SELECT o.patient_id, o.charge_id, o.owed_kobo FROM owing_charges o WHERE 1" + notScheme("o") +
+                     " ORDER BY o.patient_id, o.charge_id");
+}
+
 std::vector<std::string> BillingService::patientsWhoMayOwe() {
-  std::set<std::string, std::less<>> out;
   // Every charge still owed on is kept listed, the patient's own or not. The
   // caller weighs each account, so the list need hold no more than that.
-  {
-    // The list keeps each charge's patient and schedule as the charge has them.
-    // A patient owes on many charges: each is looked for before it is copied.
-    Statement owed = db_.prepare("SELECT o.patient_id FROM owing_charges o WHERE 1" + notScheme("o"));
-    while (owed.step()) {
-      const std::string_view patientId = owed.textView(0);
-      if (const auto at = out.lower_bound(patientId); at == out.end() || *at != patientId) {
-        out.emplace_hint(at, patientId);
-      }
-    }
-  }
+  // The list keeps each charge's patient and schedule as the charge has
+  // them; its patient index gives each patient once, in order.
+  std::vector<std::string> listed;
+  Statement owed = db_.prepare("SELECT DISTINCT o.patient_id FROM owing_charges o WHERE 1" + notScheme("o") +
+                               " ORDER BY o.patient_id");
+  while (owed.step()) listed.push_back(owed.text(0));
+  return withCreditBelowNothing(std::move(listed));
+}
+
+std::vector<std::string> BillingService::withCreditBelowNothing(std::vector<std::string> listed) {
+  const auto isListed = [&](const std::string& patientId) { return std::ranges::binary_search(listed, patientId); };
   // Credit can fall below nothing only through a refund, a deposit drawn or
   // refunded beyond itself, or a negative amount another device sent: such a
   // patient owes though every charge is paid, if they hold an open charge.
@@ -131,17 +135,19 @@ std::vector<std::string> BillingService::patientsWhoMayOwe() {
                           "a.receipt_id WHERE a.amount_kobo < 0"}) {
     Statement s = db_.prepare(sql);
     while (s.step()) {
-      if (!out.contains(s.text(0))) credit.insert(s.text(0));
+      if (!isListed(s.text(0))) credit.insert(s.text(0));
     }
   }
+  const auto owing = static_cast<std::ptrdiff_t>(listed.size());
   Statement holds =
       db_.prepare("SELECT 1 FROM charges WHERE patient_id = ? AND status = 'open' AND raised_at <> '' LIMIT 1");
   for (const std::string& patientId : credit) {
     holds.reset();
     holds.bind(1, patientId);
-    if (holds.step()) out.insert(patientId);
+    if (holds.step()) listed.push_back(patientId);
   }
-  return {out.begin(), out.end()};
+  std::inplace_merge(listed.begin(), listed.begin() + owing, listed.end());
+  return listed;
 }
 
 void BillingProjector::weighCharges(EngineDatabase& db, const std::vector<std::string>& chargeIds) {

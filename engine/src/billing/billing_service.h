@@ -276,6 +276,9 @@ class BillingService {
   // Those of them whose account can show a balance owed: a charge still
   // owed on, or credit that may be below nothing. Sorted.
   std::vector<std::string> patientsWhoMayOwe();
+  // Those same patients with their owed accounts, as the two calls above
+  // give them, the kept list of owed charges read once for both.
+  OwedAccounts owedAccountsOfWhoMayOwe();
   std::vector<StatementEntry> statement(std::string_view patientId);
   std::vector<Receipt> receiptsOf(std::string_view patientId);
   std::vector<Receipt> receiptsToday();
@@ -325,6 +328,13 @@ class BillingService {
   std::vector<EventEnvelope> eventsById(const std::vector<std::string>& eventIds);
 
  private:
+  // The kept list's charges that the patient pays (none under an HMO or
+  // NHIA schedule): patient, charge and what it owes, by patient, then by
+  // charge, from the list's patient index alone. Bound and ready to step.
+  Statement keptOwingByPatient();
+  // The patients `listed` (sorted, each once) and those who hold an open
+  // charge with credit that may be below nothing, sorted.
+  std::vector<std::string> withCreditBelowNothing(std::vector<std::string> listed);
   struct PatientRow {
     std::string patientId;
     std::string registeredAt;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "billing/billing_service.h"
@@ -264,19 +264,84 @@ std::vector<Account> accountsOf(EngineDatabase& db, const std::vector<std::strin
   });
 }
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-using OwedByCharge = std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>>;
+// A charge still owed on as the billing projector keeps it: the charge and
+// what it owes. A patient's are one run, by charge.
+using KeptOwed = std::pair<std::string, std::int64_t>;
 
-// What each charge still owed on owes, as the billing projector keeps it.
-OwedByCharge owedByCharge(EngineDatabase& db) {
-  OwedByCharge out;
-  Statement s = db.prepare("SELECT charge_id, owed_kobo FROM owing_charges");
-  while (s.step()) out.emplace(s.text(0), s.int64(1));
-  return out;
+// What the charge owes in the patient's run; nothing when it is not listed.
+std::int64_t owedIn(std::span<const KeptOwed> run, std::string_view chargeId) {
+  const auto at = std::ranges::lower_bound(run, chargeId, {}, [](const KeptOwed& o) { return std::string_view(o.first); });
+  return at != run.end() && at->first == chargeId ? at->second : 0;
 }
+
+// The slice's accounts filled from its open charges, which come patient by
+// patient: `runOf` gives each patient's run of kept rows as their charges
+// begin.
+template <class RunOf>
+void fillOwed(Statement charges, const Places& at, std::vector<OwedAccount>& out, RunOf&& runOf) {
+  PlaceCache places(at);
+  std::string patient;
+  bool any = false;
+  std::span<const KeptOwed> run;
+  while (charges.step()) {
+    const std::string_view patientId = charges.textView(0);
+    const std::vector<std::size_t>* found = places.of(patientId);
+    if (found == nullptr) continue;
+    if (!any || patientId != patient) {
+      patient.assign(patientId);
+      any = true;
+      run = runOf(patient);
+    }
+    const std::int64_t owedKobo = owedIn(run, charges.textView(3));
+    for (std::size_t i : *found) {
+      OwedAccount& a = out[i];
+      a.eventIds.push_back(charges.text(2));
+      if (owedKobo >= 1) a.owed.push_back({charges.text(1), owedKobo});
+    }
+  }
+}
+
+// The kept rows of a slice's patients read alongside its charges, in the
+// same order of patients, so each patient's few rows are read as their
+// charges begin.
+class SliceOwing {
+ public:
+  SliceOwing(EngineDatabase& db, const std::vector<std::string>& slice)
+      : rows_(db.prepare("SELECT patient_id, charge_id, owed_kobo FROM owing_charges WHERE patient_id IN (" +
+                         bindMarks(slice.size()) + ") ORDER BY patient_id, charge_id")) {
+    bindIds(rows_, slice);
+    more_ = rows_.step();
+  }
+
+  std::span<const KeptOwed> runOf(const std::string& patientId) {
+    run_.clear();
+    while (more_ && rows_.textView(0) < patientId) more_ = rows_.step();
+    while (more_ && rows_.textView(0) == patientId) {
+      run_.emplace_back(rows_.text(1), rows_.int64(2));
+      more_ = rows_.step();
+    }
+    return run_;
+  }
+
+ private:
+  Statement rows_;
+  bool more_ = false;
+  std::vector<KeptOwed> run_;
+};
+
+// The kept list read whole, by patient then charge.
+struct KeptOwing {
+  std::vector<std::string> patients;  // sorted, each once
+  std::vector<std::size_t> firsts;    // where each one's run begins, and one past the last run
+  std::vector<KeptOwed> rows;
+
+  std::span<const KeptOwed> runOf(const std::string& patientId) const {
+    const auto at = std::ranges::lower_bound(patients, patientId);
+    if (at == patients.end() || *at != patientId) return {};
+    const auto p = static_cast<std::size_t>(at - patients.begin());
+    return std::span<const KeptOwed>(rows).subspan(firsts[p], firsts[p + 1] - firsts[p]);
+  }
+};
 
 }  // namespace
 
@@ -305,27 +370,37 @@ std::vector<PatientAccount> BillingService::accounts(const std::vector<std::stri
 }
 
 std::vector<OwedAccount> BillingService::owedAccounts(const std::vector<std::string>& patientIds) {
-  // The whole kept list is read once, with the charges in one transaction,
-  // and looked up charge by charge: the outstanding balances ask for nearly
-  // everyone on it, and SQLite joining each charge to it costs more.
+  return accountsOf<OwedAccount>(
+      db_, patientIds, [&](const std::vector<std::string>& slice, const Places& at, std::vector<OwedAccount>& out) {
+        SliceOwing owing(db_, slice);
+        fillOwed(openChargesOf(slice), at, out, [&](const std::string& patientId) { return owing.runOf(patientId); });
+      });
+}
+
+OwedAccounts BillingService::owedAccountsOfWhoMayOwe() {
   return db_.transaction([&] {
-    const OwedByCharge owed = owedByCharge(db_);
-    return accountsOf<OwedAccount>(
-        db_, patientIds, [&](const std::vector<std::string>& slice, const Places& at, std::vector<OwedAccount>& out) {
-          PlaceCache places(at);
-          Statement s = openChargesOf(slice);
-          while (s.step()) {
-            const std::vector<std::size_t>* found = places.of(s.textView(0));
-            if (found == nullptr) continue;
-            const auto kept = owed.find(s.textView(3));
-            const std::int64_t owedKobo = kept == owed.end() ? 0 : kept->second;
-            for (std::size_t i : *found) {
-              OwedAccount& a = out[i];
-              a.eventIds.push_back(s.text(2));
-              if (owedKobo >= 1) a.owed.push_back({s.text(1), owedKobo});
-            }
-          }
+    // The kept list names the patients who owe on a charge and holds what
+    // each of their charges owes: read once, it serves both.
+    KeptOwing kept;
+    {
+      Statement s = keptOwingByPatient();
+      while (s.step()) {
+        if (kept.patients.empty() || s.textView(0) != kept.patients.back()) {
+          kept.patients.push_back(s.text(0));
+          kept.firsts.push_back(kept.rows.size());
+        }
+        kept.rows.emplace_back(s.text(1), s.int64(2));
+      }
+      kept.firsts.push_back(kept.rows.size());
+    }
+    OwedAccounts out;
+    out.patientIds = withCreditBelowNothing(kept.patients);
+    out.accounts = accountsOf<OwedAccount>(
+        db_, out.patientIds,
+        [&](const std::vector<std::string>& slice, const Places& at, std::vector<OwedAccount>& accounts) {
+          fillOwed(openChargesOf(slice), at, accounts, [&](const std::string& patientId) { return kept.runOf(patientId); });
         });
+    return out;
   });
 }
 

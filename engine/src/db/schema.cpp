@@ -322,6 +322,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_charges_patient_owed", "charges",
        {"patient_id", "status", "raised_at", "charge_id", "tariff_schedule_id", "raised_event_id"}},
       {"ix_charges_visit_raised", "charges", {"visit_id", "raised_at", "charge_id"}},
+      // The charges still owed on, patient by patient, with their schedule and
+      // what each owes: the outstanding balances walk them from the index
+      // alone, a slice of patients at a time.
+      {"ix_owing_charges_patient", "owing_charges", {"patient_id", "charge_id", "owed_kobo", "tariff_schedule_id"}},
       // The few cancelled charges, which tell a live bed night from one billing
       // took back: the hub's pass reads them and their nights from the indexes alone.
       {"ix_charges_status_id", "charges", {"status", "charge_id"}},

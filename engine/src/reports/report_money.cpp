@@ -164,8 +164,9 @@ namespace {
 // read fails the report.
 std::vector<OwingLine> owingLines(BillingService& billing, int utcOffsetMinutes, Instant asAt) {
   std::vector<OwingLine> lines;
-  const std::vector<std::string> patients = billing.patientsWhoMayOwe();
-  std::vector<OwedAccount> accounts = billing.owedAccounts(patients);
+  OwedAccounts owing = billing.owedAccountsOfWhoMayOwe();
+  const std::vector<std::string>& patients = owing.patientIds;
+  std::vector<OwedAccount>& accounts = owing.accounts;
   for (std::size_t p = 0; p < patients.size(); ++p) {
     OwedAccount& account = accounts[p];
     OwingLine line;

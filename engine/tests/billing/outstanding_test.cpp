@@ -263,6 +263,12 @@ TEST(BatchedAccounts, EachIsExactlyThePatientsOwnAccount) {
       EXPECT_EQ(owed[i], summed) << patients[i];
     }
     EXPECT_GT(partly, 20);
+
+    // Read together, the patients who may owe and their owed accounts are
+    // those the two reads give apart.
+    const OwedAccounts together = m.billing.owedAccountsOfWhoMayOwe();
+    EXPECT_EQ(together.patientIds, mayOwe);
+    EXPECT_EQ(together.accounts, m.billing.owedAccounts(mayOwe));
   }
 }
 
