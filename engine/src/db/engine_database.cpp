@@ -57,9 +57,6 @@ void EngineDatabase::migrate() {
       reconcileColumns();
       for (const IndexDef* index : schema_->indexes()) exec(index->createStatement());
       for (std::string_view retired : Schema::retiredIndexes()) exec("DROP INDEX IF EXISTS " + std::string(retired));
-      for (const TableDef* table : schema_->tables()) {
-        for (const std::string& trigger : table->triggers) exec(trigger);
-      }
       if (stored < schemaVersion()) exec("PRAGMA user_version = " + std::to_string(schemaVersion()));
     });
   }

@@ -26,9 +26,6 @@ struct TableDef {
   std::vector<std::vector<std::string>> unique;
   // Kept in its key's order alone, for a table that is all key.
   bool withoutRowid = false;
-  // CREATE TRIGGER IF NOT EXISTS statements that keep this table from the
-  // rows of others it is derived from, made once the tables and indexes are.
-  std::vector<std::string> triggers{};
 
   const ColumnDef* column(std::string_view name) const;
   std::string createStatement() const;  // CREATE TABLE IF NOT EXISTS ...
@@ -67,7 +64,7 @@ struct UpgradeStep {
 // control_plane/control_plane_tables.cpp, by its area object's declareTables).
 class Schema {
  public:
-  static constexpr int kVersion = 41;
+  static constexpr int kVersion = 40;
   static const Schema& engine();
   // A schema of other declarations over the same order, steps and indexes
   // (tests use it to stand in for files of earlier versions).

@@ -566,7 +566,7 @@ void VisitProjector::reset(EngineDatabase& db) {
   putOff_.drop();
   db.exec(
       "DELETE FROM visits; DELETE FROM queue_entries; DELETE FROM appointments; DELETE FROM recalls; "
-      "DELETE FROM vitals WHERE source = 'triage'; DELETE FROM visit_report_lines");
+      "DELETE FROM vitals WHERE source = 'triage'");
 }
 
 void VisitProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }

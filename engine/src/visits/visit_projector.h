@@ -18,9 +18,7 @@ namespace morvanta::inline visits {
 class VisitProjector final : public Projector {
  public:
   std::string name() const override { return "visits"; }
-  // At 5 since the visits' report lines came in: a stored database rebuilds
-  // them from its visits and entries.
-  int version() const override { return 5; }
+  int version() const override { return 4; }
   // Applied again when a stamp lands, every handler moves the times it took
   // from that event to the new time of record.
   bool reappliesOnTimeOfRecord() const override { return true; }

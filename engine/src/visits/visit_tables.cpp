@@ -1,7 +1,6 @@
 // The visit, queue, appointment and recall tables. No column has a default:
 // the visit projector gives every one.
 #include "db/schema.h"
-#include "visits/visit_report_lines.h"
 #include "visits/visit_rows.h"
 
 namespace morvanta::inline visits {
@@ -59,86 +58,11 @@ const rows::Table<Recall>& Recall::table() {
   return t;
 }
 
-namespace {
-
-// The statements that write one visit's report lines again from its row and
-// its entries' rows: `id` is the SQL of the visit's id in the trigger.
-// `only`, when given, is a condition on the trigger's row that the writing
-// waits for.
-std::string linesOfVisit(const std::string& id, const std::string& only = "") {
-  const std::string also = only.empty() ? "" : " AND " + only;
-  return "DELETE FROM visit_report_lines WHERE visit_id = " + id + also +
-         "; INSERT INTO visit_report_lines (opened_at, visit_id, entry_id, type, department_code, patient_id, "
-         "opened_event_id, entry_status, entered_at, first_set_at, left_event_id) " +
-         VisitReportLines::plainSelect() + " AND v.visit_id = " + id + also + ";";
-}
-
-std::string trigger(const std::string& name, const std::string& on, const std::string& when,
-                    const std::string& body) {
-  return "CREATE TRIGGER IF NOT EXISTS " + name + " AFTER " + on + (when.empty() ? "" : " WHEN " + when) +
-         " BEGIN " + body + " END";
-}
-
-// An entry's columns that its visit's lines show.
-std::string entryChanged() {
-  std::string out;
-  for (const char* c : {"visit_id", "entry_id", "status", "entered_at", "entered_event_id", "called_at", "in_room_at",
-                        "done_at", "ended_event_id"}) {
-    out += std::string(out.empty() ? "" : " OR ") + "OLD." + c + " IS NOT NEW." + c;
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string VisitReportLines::plainSelect() {
-  return "SELECT v.opened_at, v.visit_id, COALESCE(q.entry_id, ''), v.type, v.department_code, v.patient_id, "
-         "v.opened_event_id, q.status, q.entered_at, "
-         "COALESCE(NULLIF(q.called_at, ''), NULLIF(q.in_room_at, ''), NULLIF(q.done_at, '')), "
-         "CASE WHEN q.status = 'left' THEN COALESCE(NULLIF(q.ended_event_id, ''), q.entered_event_id) END "
-         "FROM visits AS v LEFT JOIN queue_entries AS q ON q.visit_id = v.visit_id AND q.entered_at <> '' "
-         "WHERE v.opened_at <> '' AND v.status <> 'cancelled'";
-}
-
 void declareVisitTables(Schema& schema) {
   schema.declare(Visit::table().definition());
   schema.declare(QueueEntry::table().definition());
   schema.declare(Appointment::table().definition());
   schema.declare(Recall::table().definition());
-
-  // Each visit opened and not cancelled, once for each of its entries that
-  // has been entered, or once alone when it has none: what the report of
-  // visits by type reads of it and of them, in the order of opening. Kept by
-  // triggers, so that every write of a visit or an entry, the projector's or
-  // any other, writes its visit's lines again in the same transaction.
-  TableDef lines{"visit_report_lines",
-                 {textNotNull("opened_at"), textNotNull("visit_id"), textNotNull("entry_id"), textNotNull("type"),
-                  textNotNull("department_code"), textNotNull("patient_id"), textNotNull("opened_event_id"),
-                  text("entry_status"), text("entered_at"), text("first_set_at"), text("left_event_id")},
-                 {"opened_at", "visit_id", "entry_id"},
-                 {}};
-  lines.withoutRowid = true;
-  // A visit's status matters only as cancelled or not: the projector moves
-  // it at nearly every event of the visit.
-  const std::string visitChanged =
-      "OLD.opened_at IS NOT NEW.opened_at OR (OLD.status = 'cancelled') IS NOT (NEW.status = 'cancelled') OR "
-      "OLD.type IS NOT NEW.type OR OLD.department_code IS NOT NEW.department_code OR "
-      "OLD.patient_id IS NOT NEW.patient_id OR OLD.opened_event_id IS NOT NEW.opened_event_id";
-  lines.triggers = {
-      trigger("tr_visit_report_lines_visit_in", "INSERT ON visits", "", linesOfVisit("NEW.visit_id")),
-      trigger("tr_visit_report_lines_visit_up", "UPDATE ON visits", visitChanged,
-              linesOfVisit("OLD.visit_id", "OLD.visit_id IS NOT NEW.visit_id") + linesOfVisit("NEW.visit_id")),
-      trigger("tr_visit_report_lines_visit_out", "DELETE ON visits", "",
-              "DELETE FROM visit_report_lines WHERE visit_id = OLD.visit_id;"),
-      trigger("tr_visit_report_lines_entry_in", "INSERT ON queue_entries", "NEW.entered_at <> ''",
-              linesOfVisit("NEW.visit_id")),
-      // An entry moved to another visit writes the one it left again, too.
-      trigger("tr_visit_report_lines_entry_up", "UPDATE ON queue_entries", entryChanged(),
-              linesOfVisit("OLD.visit_id", "OLD.visit_id IS NOT NEW.visit_id") + linesOfVisit("NEW.visit_id")),
-      trigger("tr_visit_report_lines_entry_out", "DELETE ON queue_entries", "OLD.entered_at <> ''",
-              linesOfVisit("OLD.visit_id")),
-  };
-  schema.declare(std::move(lines));
 }
 
 }  // namespace morvanta::visits

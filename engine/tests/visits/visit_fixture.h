@@ -7,8 +7,7 @@
 
 namespace morvanta::test {
 
-inline const std::vector<std::string> kVisitTables = {"visits", "queue_entries", "appointments", "recalls", "vitals",
-                                                       "visit_report_lines"};
+inline const std::vector<std::string> kVisitTables = {"visits", "queue_entries", "appointments", "recalls", "vitals"};
 
 struct VisitDevice : ReceivingDevice {
   std::string dump(const std::vector<std::string>& tables = kVisitTables) { return ReceivingDevice::dump(tables); }
