@@ -13,6 +13,7 @@
 #include "bench_event_rows.h"
 #include "bench_reports.h"
 #include "billing/billing_projector.h"
+#include "visits/visit_report_lines.h"
 
 namespace morvanta::bench {
 namespace {
@@ -90,6 +91,7 @@ struct DailyBriefBench : ReportRig {
           .run();
       entry.reset();
     }
+    VisitReportLines::writeAll(*engine.db);  // as the visit projector keeps them
   }
 
   // A thousand charges a day from 1 January; patients below `owing` leave

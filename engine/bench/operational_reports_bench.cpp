@@ -12,6 +12,7 @@
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
 #include "reports/report_engine.h"
+#include "visits/visit_report_lines.h"
 
 namespace morvanta::bench {
 namespace {
@@ -60,6 +61,7 @@ struct OperationalBench {
           .run();
       entry.reset();
     }
+    VisitReportLines::writeAll(*engine.db);  // as the visit projector keeps them
   }
 
   // 2,000 of this device's events waiting to leave, the oldest two days old.

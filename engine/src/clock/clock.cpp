@@ -123,7 +123,38 @@ std::string formatTime(Instant instant) {
   return buf;
 }
 
+// The form formatTime writes, and so nearly every time the system reads
+// ("2026-03-04T05:06:07.080Z"), read without the general reader's steps.
+// Anything else, or a field out of its range, is left to the general reader,
+// which also reports it.
+std::optional<Instant> formattedTime(std::string_view t) {
+  if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != '.' ||
+      t[23] != 'Z') {
+    return std::nullopt;
+  }
+  bool ok = true;
+  const auto number = [&](std::size_t from, std::size_t count) {
+    std::int64_t n = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+      const char c = t[i];
+      if (c < '0' || c > '9') ok = false;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  };
+  const std::int64_t year = number(0, 4), month = number(5, 2), day = number(8, 2), hour = number(11, 2),
+                     minute = number(14, 2), second = number(17, 2), millis = number(20, 3);
+  if (!ok || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, static_cast<unsigned>(month)) ||
+      hour > 23 || minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  const std::int64_t seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                               hour * 3600 + minute * 60 + second;
+  return Instant{microseconds{seconds * 1000000 + millis * 1000}};
+}
+
 Instant parseTime(std::string_view text) {
+  if (const std::optional<Instant> formatted = formattedTime(text)) return *formatted;
   Reader r(text);
   // Date: [+-]YYYY[YY], month, day, with or without "-".
   int sign = 1;

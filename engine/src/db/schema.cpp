@@ -186,6 +186,9 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     // Kept by the pharmacy projector beside the levels: each with its batch,
     // and each drug's summed by expiry.
     "stock_level_batches", "stock_drug_levels",
+    // Kept by the visit projector beside the visits and their queue entries,
+    // for the report of visits by type.
+    "visit_report_lines",
   };
   return kOrder;
 }
@@ -293,6 +296,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // counts of them, read from the index alone (it replaces ix_visits_opened).
       {"ix_visits_opened_walk", "visits",
        {"opened_at", "status", "visit_id", "type", "department_code", "patient_id", "opened_event_id"}},
+      // A visit's report lines, which every change of the visit or of one of
+      // its queue entries writes again.
+      {"ix_visit_report_lines_visit", "visit_report_lines", {"visit_id"}},
       {"ix_vitals_visit", "vitals", {"visit_id", "recorded_at"}},
       {"ix_queue_department", "queue_entries", {"department_code", "status", "entered_at"}},
       {"ix_queue_visit", "queue_entries", {"visit_id"}},
@@ -591,6 +597,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {38, {}, {{"owing_charges", "tariff_schedule_id", 34}, {"owing_charges", "owed_kobo", 34}}},
       {39, {"stock_batch_levels"}, {}},
       {40, {"stock_level_batches", "stock_drug_levels"}, {}},
+      {41, {"visit_report_lines"}, {}},
   };
   return kSteps;
 }

@@ -64,7 +64,7 @@ struct UpgradeStep {
 // control_plane/control_plane_tables.cpp, by its area object's declareTables).
 class Schema {
  public:
-  static constexpr int kVersion = 40;
+  static constexpr int kVersion = 41;
   static const Schema& engine();
   // A schema of other declarations over the same order, steps and indexes
   // (tests use it to stand in for files of earlier versions).

@@ -12,6 +12,7 @@
 #include "sync/sync_log.h"
 #include "visits/local_day.h"
 #include "visits/queue_department.h"
+#include "visits/visit_report_lines.h"
 #include "visits/visit_for.h"
 #include "visits/wait_times.h"
 
@@ -50,10 +51,13 @@ std::int64_t longestOf(const std::vector<std::int64_t>& minutes) {
 
 std::int64_t ReportEngine::median(std::vector<std::int64_t> minutes) {
   if (minutes.empty()) return 0;
-  std::ranges::sort(minutes);
+  // The middle one, and for an even count the largest below it, put in
+  // place without sorting the rest.
   const std::size_t mid = minutes.size() / 2;
-  if (minutes.size() % 2 == 1) return minutes[mid];
-  const std::int64_t sum = minutes[mid - 1] + minutes[mid];
+  const auto middle = minutes.begin() + static_cast<std::ptrdiff_t>(mid);
+  std::ranges::nth_element(minutes, middle);
+  if (minutes.size() % 2 == 1) return *middle;
+  const std::int64_t sum = *std::ranges::max_element(minutes.begin(), middle) + *middle;
   // Halves away from zero: 7/2 gives 4, -7/2 gives -4.
   return sum >= 0 ? (sum + 1) / 2 : (sum - 1) / 2;
 }
@@ -133,17 +137,17 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
   // holds tens of thousands of visits and only a few groups: each row finds
   // its group among those seen without building the key.
   std::map<std::string, Group> groups;
-  std::vector<std::pair<std::pair<std::string, std::string>, Group*>> seen;
+  std::unordered_map<std::string, Group*> seen;
+  std::string lookup;  // type and department code, reused for each visit
   const auto groupOf = [&](std::string_view type, std::string_view department) -> Group& {
-    for (auto& [key, g] : seen) {
-      if (key.first == type && key.second == department) return *g;
-    }
+    lookup.assign(type).append(1, '|').append(department);
+    if (const auto it = seen.find(lookup); it != seen.end()) return *it->second;
     const std::string code(department);
-    Group& g = groups[std::string(type) + "|" + code];
+    Group& g = groups[lookup];
     const auto name = names.find(code);
     g.type = std::string(type);
     g.department = name == names.end() ? code : name->second;
-    seen.push_back({{std::string(type), code}, &g});
+    seen.emplace(lookup, &g);
     return g;
   };
   // Each patient is numbered at first sight, so the distinct patients of a
@@ -160,97 +164,33 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
     return n;
   };
 
-  // The month's visits, from the index alone in order of opening; ties are
-  // put in visit order here.
-  Statement s = db_.prepare(
-      "SELECT opened_at, visit_id, type, department_code, patient_id, opened_event_id FROM visits "
-      "WHERE opened_at >= ? AND opened_at < ? AND status <> 'cancelled' ORDER BY opened_at");
-  s.bindAll(period.start, period.end);
-  struct Visit {
-    std::string visitId;
-    Group* group;
-  };
-  struct Opened {
-    std::size_t visit;  // in `visits`
-    std::string eventId;
-    std::uint32_t patient;
-  };
-  std::vector<Visit> visits;
-  std::vector<Opened> tied;  // the visits opened at one time
-  std::string at;
-  const auto flush = [&] {
-    std::ranges::sort(tied, [&](const Opened& x, const Opened& y) {
-      return visits[x.visit].visitId < visits[y.visit].visitId;
-    });
-    for (Opened& o : tied) {
-      Group& g = *visits[o.visit].group;
-      g.opened.push_back(std::move(o.eventId));
-      g.patients.push_back(o.patient);
-    }
-    tied.clear();
-  };
-  while (s.step()) {
-    if (s.textView(0) != at) {
-      flush();
-      at.assign(s.textView(0));
-    }
-    Group& g = groupOf(s.textView(2), s.textView(3));
-    visits.push_back({s.text(1), &g});
-    tied.push_back({visits.size() - 1, s.text(5), patientNumber(s.textView(4))});
-  }
-  flush();
-
-  // Their queue entries, joined to them in visit order: one walk of the
-  // queue's visit index from the month's first visit id to its last, with
-  // the entries of other visits passed over. A month's ids are made near its
-  // days and are mostly near each other; where a run of other visits' entries
-  // lies between two of them, the walk seeks to the next one rather than read
-  // the run.
-  if (!std::ranges::is_sorted(visits, {}, &Visit::visitId)) std::ranges::sort(visits, {}, &Visit::visitId);
+  // The period's visits in order of opening, then visit id, each with its
+  // entered queue entries: a visit's lines lie together, the first of them
+  // counting the visit.
   struct Left {
     std::string visitId, enteredAt, entryId, eventId;
     Group* group;
   };
   std::vector<Left> left;
   std::vector<std::int64_t> allWaits;
-  if (!visits.empty()) {
-    constexpr int kPassedOverBeforeSeek = 64;
-    Statement q = db_.prepare(
-        "SELECT visit_id, entry_id, status, entered_at, entered_event_id, "
-        "COALESCE(NULLIF(called_at, ''), NULLIF(in_room_at, ''), NULLIF(done_at, '')), ended_event_id "
-        "FROM queue_entries WHERE visit_id >= ? AND visit_id <= ? ORDER BY visit_id");
-    const std::string& last = visits.back().visitId;
-    q.bindAll(visits.front().visitId, last);
-    std::size_t next = 0;  // the first visit whose entries may be ahead
-    int passedOver = 0;
-    QueueEntry e;
-    while (next < visits.size() && q.step()) {
-      const std::string_view visitId = q.textView(0);
-      while (next < visits.size() && visits[next].visitId < visitId) ++next;
-      if (next == visits.size()) break;
-      if (visits[next].visitId != visitId) {
-        if (++passedOver < kPassedOverBeforeSeek) continue;
-        passedOver = 0;
-        q.reset();
-        q.bindAll(visits[next].visitId, last);
-        continue;
-      }
-      passedOver = 0;
-      Group& g = *visits[next].group;
-      e.enteredAt = q.textView(3);
-      if (e.enteredAt.empty()) continue;
-      e.status = q.textView(2);
-      e.calledAt = q.optText(5);
-      const std::int64_t wait = wholeMinutes(waitedBy(e, now));
-      g.waits.push_back(wait);
-      allWaits.push_back(wait);
-      if (e.status == "left") {
-        std::optional<std::string> ended = q.optText(6);
-        std::string id = ended && !ended->empty() ? std::move(*ended) : q.text(4);
-        left.push_back({std::string(visitId), e.enteredAt, q.text(1), std::move(id), &g});
-      }
+  std::string lastVisit;
+  Group* group = nullptr;
+  VisitReportLines::walk(db_, period.start, period.end, [&](const VisitReportLine& line) {
+    if (group == nullptr || line.visitId != lastVisit) {
+      lastVisit.assign(line.visitId);
+      group = &groupOf(line.type, line.departmentCode);
+      group->opened.emplace_back(line.openedEventId);
+      group->patients.push_back(patientNumber(line.patientId));
     }
-  }
+    if (line.entryId.empty()) return;
+    const std::int64_t wait = wholeMinutes(waitedBy(line.enteredAt, line.entryStatus, line.firstSetAt, now));
+    group->waits.push_back(wait);
+    allWaits.push_back(wait);
+    if (line.leftEventId) {
+      left.push_back({std::string(line.visitId), std::string(line.enteredAt), std::string(line.entryId),
+                      std::string(*line.leftEventId), group});
+    }
+  });
   std::ranges::sort(left, [](const Left& x, const Left& y) {
     return std::tie(x.visitId, x.enteredAt, x.entryId) < std::tie(y.visitId, y.enteredAt, y.entryId);
   });
@@ -259,10 +199,19 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
     l.group->left.push_back(l.eventId);
     allLeft.push_back(std::move(l.eventId));
   }
-  // Distinct patients counted over their numbers.
-  const auto distinct = [](std::vector<std::uint32_t> numbers) {
-    std::ranges::sort(numbers);
-    return static_cast<std::int64_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
+  // Distinct patients counted over their numbers: each group marks the
+  // patients it has counted with its own number.
+  std::vector<std::uint32_t> countedBy(patientNumbers.size(), 0);
+  std::uint32_t groupNumber = 0;
+  const auto distinct = [&](const std::vector<std::uint32_t>& numbers) {
+    ++groupNumber;
+    std::int64_t count = 0;
+    for (const std::uint32_t n : numbers) {
+      if (countedBy[n] == groupNumber) continue;
+      countedBy[n] = groupNumber;
+      ++count;
+    }
+    return count;
   };
   const auto allPatients = static_cast<std::int64_t>(patientNumbers.size());
 
@@ -286,7 +235,7 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
     table.rows.push_back(ReportRow{
         key,
         {opText(visitTypeLabel(g.type)), opText(g.department), opNumber(visitCount, std::move(g.opened)),
-         opNumber(distinct(std::move(g.patients))), opNumber(median(g.waits)),
+         opNumber(distinct(g.patients)), opNumber(median(g.waits)),
          opNumber(longestOf(g.waits)), opNumber(leftCount, std::move(g.left))}});
   }
   const auto visitTotal = static_cast<std::int64_t>(allOpened.size());

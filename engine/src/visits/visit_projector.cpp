@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "events/put_off.h"
 #include "events/stored_reports.h"
 #include "events/upcasters.h"
+#include "visits/visit_report_lines.h"
 #include "visits/visit_rows.h"
 #include "visits/visit_vocabulary.h"
 
@@ -21,6 +23,14 @@ bool later(const std::string& timeA, const std::string& idA, const std::string& 
   return laterStamp(timeA, idA, timeB, idB);
 }
 
+// The visits whose report lines the event being folded changes, written
+// again once it is folded; null while a replay leaves them to its end.
+thread_local std::set<std::string>* linesDue = nullptr;
+
+void linesOfVisitChanged(const std::string& visitId) {
+  if (linesDue != nullptr && !visitId.empty()) linesDue->insert(visitId);
+}
+
 // --- Visits ---
 
 void visitPlaceholder(EngineDatabase& db, const std::string& visitId, const std::string& time) {
@@ -28,7 +38,7 @@ void visitPlaceholder(EngineDatabase& db, const std::string& visitId, const std:
   v.visitId = visitId;
   v.status = "registered";
   v.updatedAt = time;
-  rows::insertIfAbsent(db, v);
+  if (rows::insertIfAbsent(db, v)) linesOfVisitChanged(visitId);
 }
 
 struct Completion {
@@ -59,6 +69,7 @@ void advance(EngineDatabase& db, const std::string& visitId, const std::string& 
   }
   if (triageCategory) row->triageCategory = *triageCategory;
   rows::upsert(db, *row);
+  linesOfVisitChanged(visitId);
 }
 
 // The patient's first visit, other than `exceptVisit`, opened after `after`.
@@ -123,6 +134,7 @@ void visitOpened(EngineDatabase& db, const EventEnvelope& e) {
     if (moved) {
       row->updatedAt = laterTime(row->updatedAt, t);
       rows::upsert(db, *row);
+      linesOfVisitChanged(id);
       satisfyRecalls(db, row->patientId, id);
     }
     return;
@@ -149,6 +161,7 @@ void visitOpened(EngineDatabase& db, const EventEnvelope& e) {
     v.cancelReason = row->cancelReason;
   }
   rows::upsert(db, v);
+  linesOfVisitChanged(id);
   satisfyRecalls(db, v.patientId, id);
 }
 
@@ -356,6 +369,9 @@ void refreshEntry(EngineDatabase& db, const std::string& entryId) {
   if (inRoom) q.inRoomAt = inRoom->time;
   q.updatedAt = std::max(latestTime, q.enteredAt);
   rows::upsert(db, q);
+  // An entry whose entering moved it to another visit leaves its old one.
+  if (row && row->visitId != q.visitId) linesOfVisitChanged(row->visitId);
+  linesOfVisitChanged(q.visitId);
 }
 
 // In a replay every event of the log is already stored, so an entering, too,
@@ -566,18 +582,31 @@ void VisitProjector::reset(EngineDatabase& db) {
   putOff_.drop();
   db.exec(
       "DELETE FROM visits; DELETE FROM queue_entries; DELETE FROM appointments; DELETE FROM recalls; "
-      "DELETE FROM vitals WHERE source = 'triage'");
+      "DELETE FROM vitals WHERE source = 'triage'; DELETE FROM visit_report_lines");
+  replaying_ = false;
 }
 
-void VisitProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+void VisitProjector::replayBegins(EngineDatabase& /*db*/) {
+  putOff_.begin();
+  replaying_ = true;
+}
 
 void VisitProjector::replayEnds(EngineDatabase& db) {
   putOff_.end([&](const std::string& id) { refreshEntry(db, id); });
+  VisitReportLines::writeAll(db);
+  replaying_ = false;
 }
 
 void VisitProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
   const std::string& type = e.eventType();
   const PutOffIds::Folding folding(putOffEntries, putOff_);
+  linesDue_.clear();
+  struct LinesDue {
+    explicit LinesDue(std::set<std::string>* due) { linesDue = due; }
+    ~LinesDue() { linesDue = nullptr; }
+    LinesDue(const LinesDue&) = delete;
+    LinesDue& operator=(const LinesDue&) = delete;
+  } collecting(replaying_ ? nullptr : &linesDue_);
   if (type == "visit.opened") visitOpened(db, e);
   else if (type == "visit.triaged") visitTriaged(db, e);
   else if (type == "visit.completed" || type == "visit.cancelled") visitEnded(db, e);
@@ -594,6 +623,7 @@ void VisitProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
   } else if (type == "appointment.cancelled" || type == "appointment.cancelled_by_patient") {
     appointmentChanged(db, e);
   } else if (type == "appointment.no_show") appointmentChanged(db, e);
+  for (const std::string& visitId : linesDue_) VisitReportLines::writeOf(db, visitId);
 }
 
 }  // namespace morvanta::visits

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,9 @@ namespace morvanta::inline visits {
 class VisitProjector final : public Projector {
  public:
   std::string name() const override { return "visits"; }
-  int version() const override { return 4; }
+  // At 5 since the visits' report lines came in: a stored database rebuilds
+  // them from its visits and entries.
+  int version() const override { return 5; }
   // Applied again when a stamp lands, every handler moves the times it took
   // from that event to the new time of record.
   bool reappliesOnTimeOfRecord() const override { return true; }
@@ -34,6 +37,11 @@ class VisitProjector final : public Projector {
 
  private:
   PutOffIds putOff_;
+  // Set from a replay's beginning to its end: the visits' report lines are
+  // written once, at the end, rather than again at each event.
+  bool replaying_ = false;
+  // The visits whose rows or entries the event being folded wrote.
+  std::set<std::string> linesDue_;
 };
 
 }  // namespace morvanta::visits

@@ -1,6 +1,7 @@
 // The visit, queue, appointment and recall tables. No column has a default:
 // the visit projector gives every one.
 #include "db/schema.h"
+#include "visits/visit_report_lines.h"
 #include "visits/visit_rows.h"
 
 namespace morvanta::inline visits {
@@ -58,11 +59,33 @@ const rows::Table<Recall>& Recall::table() {
   return t;
 }
 
+std::string VisitReportLines::plainSelect() {
+  return "SELECT v.opened_at, v.visit_id, COALESCE(q.entry_id, ''), v.type, v.department_code, v.patient_id, "
+         "v.opened_event_id, q.status, q.entered_at, "
+         "COALESCE(NULLIF(q.called_at, ''), NULLIF(q.in_room_at, ''), NULLIF(q.done_at, '')), "
+         "CASE WHEN q.status = 'left' THEN COALESCE(NULLIF(q.ended_event_id, ''), q.entered_event_id) END "
+         "FROM visits AS v LEFT JOIN queue_entries AS q ON q.visit_id = v.visit_id AND q.entered_at <> '' "
+         "WHERE v.opened_at <> '' AND v.status <> 'cancelled'";
+}
+
 void declareVisitTables(Schema& schema) {
   schema.declare(Visit::table().definition());
   schema.declare(QueueEntry::table().definition());
   schema.declare(Appointment::table().definition());
   schema.declare(Recall::table().definition());
+
+  // Each visit opened and not cancelled, once for each of its entries that
+  // has been entered, or once alone when it has none: what the report of
+  // visits by type reads of it and of them, in the order of opening. Kept by
+  // the visit projector in the same transaction as the rows it comes from.
+  TableDef lines{"visit_report_lines",
+                 {textNotNull("opened_at"), textNotNull("visit_id"), textNotNull("entry_id"), textNotNull("type"),
+                  textNotNull("department_code"), textNotNull("patient_id"), textNotNull("opened_event_id"),
+                  text("entry_status"), text("entered_at"), text("first_set_at"), text("left_event_id")},
+                 {"opened_at", "visit_id", "entry_id"},
+                 {}};
+  lines.withoutRowid = true;
+  schema.declare(std::move(lines));
 }
 
 }  // namespace morvanta::visits

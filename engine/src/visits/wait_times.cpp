@@ -33,12 +33,16 @@ int compareForCall(const QueueEntry& a, const QueueEntry& b) {
 }
 
 Duration waitedBy(const QueueEntry& entry, Instant now) {
-  if (entry.enteredAt.empty()) return Duration{0};
-  const Instant start = parseTime(entry.enteredAt);
+  const std::string* at = firstSet(entry);
+  return waitedBy(entry.enteredAt, entry.status, at ? std::optional<std::string_view>(*at) : std::nullopt, now);
+}
+
+Duration waitedBy(std::string_view enteredAt, std::string_view status, std::optional<std::string_view> firstSetAt,
+                  Instant now) {
+  if (enteredAt.empty()) return Duration{0};
+  const Instant start = parseTime(enteredAt);
   Instant end = now;
-  if (entry.status != "waiting") {
-    if (const std::string* at = firstSet(entry)) end = parseTime(*at);
-  }
+  if (status != "waiting" && firstSetAt && !firstSetAt->empty()) end = parseTime(*firstSetAt);
   // A clock behind the time of record would make the wait negative.
   return std::max(Duration{0}, end - start);
 }

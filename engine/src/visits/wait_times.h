@@ -30,6 +30,10 @@ struct QueueStatistics {
 // Priority rank, then entry time, then entry id: negative when `a` goes first.
 int compareForCall(const QueueEntry& a, const QueueEntry& b);
 Duration waitedBy(const QueueEntry& entry, Instant now);
+// The same from an entry's entering, status and first of its called, in the
+// room and done times that is set (none when none is).
+Duration waitedBy(std::string_view enteredAt, std::string_view status, std::optional<std::string_view> firstSetAt,
+                  Instant now);
 // One for every entry, in the order given.
 std::vector<WaitTime> waitTimes(const std::vector<QueueEntry>& entries, Instant now);
 std::vector<QueueEntry> waitingInOrder(const std::vector<QueueEntry>& entries, std::string_view departmentCode);

@@ -73,13 +73,23 @@ TEST(ParseTime, ReadsTheIsoForms) {
   for (const auto& c : cases) {
     EXPECT_EQ(parseTime(std::string_view(c.text)), c.expected) << c.text;
   }
+  // formatTime's own form reads as the same time written any other way.
+  for (const char* text : {"0000-01-01T00:00:00.000Z", "1969-12-31T23:59:59.999Z", "1970-01-01T00:00:00.001Z",
+                           "2000-02-29T12:30:45.500Z", "2026-12-31T23:59:59.999Z", "9999-12-31T23:59:59.999Z"}) {
+    std::string other(text);
+    other.replace(19, 5, "." + other.substr(20, 3) + "000+00:00");
+    EXPECT_EQ(parseTime(std::string_view(text)), parseTime(std::string_view(other))) << text;
+    EXPECT_EQ(formatTime(parseTime(std::string_view(text))), text);
+  }
 }
 
 TEST(ParseTime, RefusesOtherText) {
   for (const char* text : {"", "2026", "2026-03", "2026-13-01", "2026-02-30", "2025-02-29T00:00Z",
                            "2026-03-04T25:00:00Z", "2026-03-04T05:60Z", "2026-03-04T05:06:07.Z",
                            "2026-03-04T05:06:07X", "2026-03-04T05:06:07+1", "2026-03-04Z", "03/04/2026",
-                           "2026-03-04T05:06:07Z trailing", "2026-03-04T"}) {
+                           "2026-03-04T05:06:07Z trailing", "2026-03-04T", "2026-02-29T00:00:00.000Z",
+                           "2026-00-10T00:00:00.000Z", "2026-03-04T24:00:00.000Z", "2026-03-04T05:06:60.000Z",
+                           "2026-03-04T05:06:07.0a0Z", "2026-03-04T05:6:07.0000Z"}) {
     EXPECT_THROW(parseTime(std::string_view(text)), FormatError) << text;
   }
   EXPECT_THROW(parseTime(Json(5)), TypeError);

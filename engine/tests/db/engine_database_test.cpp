@@ -48,7 +48,7 @@ struct EngineDatabaseTest : ::testing::Test {
   std::filesystem::path file = dir / "morvanta.db";
 };
 
-TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion40) {
+TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion41) {
   auto db = EngineDatabase::open(file, kKey);
   std::set<std::string> expectedTables, expectedIndexes;
   for (const TableDef* t : Schema::engine().tables()) expectedTables.insert(t->name);
@@ -56,7 +56,7 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion40) {
   EXPECT_EQ(namesOf(*db, "table"), expectedTables);
   EXPECT_EQ(namesOf(*db, "index"), expectedIndexes);
   EXPECT_TRUE(expectedIndexes.contains("ix_events_server_time"));
-  EXPECT_EQ(userVersion(*db), 40);
+  EXPECT_EQ(userVersion(*db), 41);
   EXPECT_TRUE(db->reconcileColumns().empty());
 
   Statement wal = db->prepareOnce("PRAGMA journal_mode");
@@ -70,12 +70,13 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion40) {
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // 180, the refusal log, the blob references, the patient search's two, the diagnosis codes, the babies
   // the owing charges, the charges' credits, the unsettled stays, the theatre store's lines and levels
-  // the dose and growth sets, the stock's batch levels, those levels with their batches and the drugs' levels
-  EXPECT_EQ(Schema::tableOrder().size(), 196u);
-  EXPECT_EQ(Schema::allIndexes().size(), 206u);
-  EXPECT_EQ(Schema::upgradeSteps().size(), 39u);
+  // the dose and growth sets, the stock's batch levels, those levels with their batches and the drugs' levels,
+  // the visits' report lines
+  EXPECT_EQ(Schema::tableOrder().size(), 197u);
+  EXPECT_EQ(Schema::allIndexes().size(), 207u);
+  EXPECT_EQ(Schema::upgradeSteps().size(), 40u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
-  EXPECT_EQ(order.size(), 196u);
+  EXPECT_EQ(order.size(), 197u);
   for (const auto& ix : Schema::allIndexes()) {
     EXPECT_TRUE(order.contains(ix.table)) << ix.name;
     if (const TableDef* t = Schema::engine().table(ix.table)) {
@@ -129,14 +130,14 @@ TEST_F(EngineDatabaseTest, VersionOneFileIsUpgraded) {
                "INSERT INTO peers (device_id, role) VALUES ('ST-1', 'station')",
                "INSERT INTO settings VALUES ('facility.prefix', 'ABC', '2026-01-01T00:00:00.000Z')"});
   auto db = EngineDatabase::open(file, kKey);
-  EXPECT_EQ(userVersion(*db), 40);
+  EXPECT_EQ(userVersion(*db), 41);
   for (const char* created : {"projection_cursors", "used_numbers", "number_sub_blocks", "restamps", "blobs",
                               "blob_outbox", "blob_references", "diagnosis_codes", "delivery_babies",
                               "owing_charges", "charge_credits", "unsettled_stays",
                               "theatre_store_lines", "theatre_store_levels", "immunisation_dose_sets",
                               "immunisation_growth_sets", "stock_batch_levels", "stock_level_batches",
-                              "stock_drug_levels"}) {
-    EXPECT_TRUE(namesOf(*db, "table").contains(created)) << created;  // steps 2, 10, 8, 24, 4, 31, 32 to 40
+                              "stock_drug_levels", "visit_report_lines"}) {
+    EXPECT_TRUE(namesOf(*db, "table").contains(created)) << created;  // steps 2, 10, 8, 24, 4, 31, 32 to 41
   }
   // The peers of version 1 gain their status (step 2) and capabilities (step 3).
   Statement peer = db->prepareOnce("SELECT status, capabilities FROM peers WHERE device_id = 'ST-1'");
@@ -203,7 +204,7 @@ TEST_F(EngineDatabaseTest, ConditionalStepsByStoredVersion) {
     test::TempDir d;
     makeOldFile(d / "old.db", c.from, c.statements);
     auto db = EngineDatabase::open(d / "old.db", kKey, schema);
-    EXPECT_EQ(userVersion(*db), 40) << c.from;
+    EXPECT_EQ(userVersion(*db), 41) << c.from;
     for (const TableDef* t : schema.tables()) {
       std::set<std::string> expected;
       for (const auto& col : t->columns) expected.insert(col.name);
@@ -282,9 +283,9 @@ TEST_F(EngineDatabaseTest, ReconcileRefusesANotNullColumnWithoutDefault) {
 }
 
 TEST_F(EngineDatabaseTest, NewerFileKeepsItsVersion) {
-  makeOldFile(file, 41, {"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)"});
+  makeOldFile(file, 42, {"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)"});
   auto db = EngineDatabase::open(file, kKey);
-  EXPECT_EQ(userVersion(*db), 41);
+  EXPECT_EQ(userVersion(*db), 42);
   EXPECT_FALSE(namesOf(*db, "table").contains("events"));
 }
 
@@ -344,12 +345,12 @@ TEST_F(EngineDatabaseTest, ALaterReleaseGainsItsTablesInAFileAlreadyAtTheVersion
     auto runner = runnerOver(*db, {});
     EventStore store(*db, test::deviceContext("DEV-A"), clock, *runner);
     EXPECT_EQ(store.receive(before, false, "cloud").stored, 2);
-    EXPECT_EQ(userVersion(*db), 40);
+    EXPECT_EQ(userVersion(*db), 41);
     EXPECT_FALSE(namesOf(*db, "table").contains("queue_entries"));
   }
 
   auto db = EngineDatabase::open(file, kKey, next);
-  EXPECT_EQ(userVersion(*db), 40);
+  EXPECT_EQ(userVersion(*db), 41);
   EXPECT_TRUE(namesOf(*db, "table").contains("queue_entries"));
   EXPECT_TRUE(namesOf(*db, "index").contains("ix_queue_department"));
   EXPECT_TRUE(namesOf(*db, "index").contains("ix_queue_visit"));

@@ -7,6 +7,7 @@
 
 #include "report_kit.h"
 #include "visits/visit_for.h"
+#include "visits/visit_report_lines.h"
 
 namespace morvanta {
 namespace {
@@ -32,6 +33,7 @@ struct OperationalReportsTest : test::ReportKit {
            "opened_event_id, updated_at) VALUES (?, ?, ?, ?, ?, ?, 'DEV-A', ?, ?)")
         .bindAll(id, patient, type, status, dept, openedAt, "EV-" + id, openedAt)
         .run();
+    VisitReportLines::writeOf(*m.db, id);  // as the visit projector keeps them
   }
   void entry(const std::string& id, const std::string& visitId, const std::string& status, const std::string& enteredAt,
              const std::optional<std::string>& calledAt = std::nullopt,
@@ -42,6 +44,7 @@ struct OperationalReportsTest : test::ReportKit {
            "VALUES (?, ?, 'P', 'T', 'OPD', 'normal', ?, ?, ?, ?, ?, ?)")
         .bindAll(id, visitId, status, enteredAt, "EN-" + id, calledAt, endedEventId, enteredAt)
         .run();
+    VisitReportLines::writeOf(*m.db, visitId);
   }
   void peer(const std::string& id, const std::string& status, const std::optional<std::string>& lastSeen,
             const std::string& host = "") {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -102,10 +103,13 @@ struct ReplayDevice {
 
 // Receives the events one at a time in each of `orders` (replayOrders when
 // none are given), then rebuilds the projectors from the log; the tables must
-// come out the same every time, every column but those left out.
+// come out the same every time, every column but those left out. `check`,
+// when given, runs after each order and after the rebuild (a kept table
+// against the plain read of the rows it is kept from).
 inline void expectSameInEveryOrder(ReplayDevice device, const std::vector<EventEnvelope>& events,
                                    const std::vector<std::string>& tables, const std::set<std::string>& leftOut = {},
-                                   std::vector<std::vector<std::size_t>> orders = {}) {
+                                   std::vector<std::vector<std::size_t>> orders = {},
+                                   const std::function<void()>& check = {}) {
   if (orders.empty()) orders = replayOrders(events.size());
   std::optional<std::string> first;
   std::string firstOrder;
@@ -117,6 +121,7 @@ inline void expectSameInEveryOrder(ReplayDevice device, const std::vector<EventE
       EXPECT_TRUE(outcome.refusals.empty()) << events[i].eventType();
       seen += events[i].eventType() + " ";
     }
+    if (check) check();
     std::string now = dumpTables(device.db, tables, leftOut);
     if (!first) {
       first = now;
@@ -126,6 +131,7 @@ inline void expectSameInEveryOrder(ReplayDevice device, const std::vector<EventE
     }
   }
   device.rebuild();
+  if (check) check();
   EXPECT_EQ(dumpTables(device.db, tables, leftOut), *first) << "after a rebuild";
 }
 

@@ -6,6 +6,7 @@
 
 #include "clinical/clinical_rows.h"
 #include "visit_fixture.h"
+#include "visits/visit_report_lines.h"
 #include "visits/visit_rows.h"
 
 namespace morvanta {
@@ -14,6 +15,22 @@ namespace {
 using test::VisitDevice;
 
 std::string at(const std::string& clock) { return "2026-03-04T" + clock + ":00.000Z"; }
+
+// The visits' report lines, kept as the visits and their entries are
+// written, are those a plain read of them gives.
+void expectReportLinesOfThePlainRead(VisitDevice& on) {
+  const auto rowsOf = [&](const std::string& sql) {
+    std::vector<std::vector<std::optional<std::string>>> out;
+    Statement s = on.engine.db->prepare(sql);
+    while (s.step()) {
+      out.emplace_back();
+      for (int c = 0; c < s.columnCount(); ++c) out.back().push_back(s.optText(c));
+    }
+    return out;
+  };
+  EXPECT_EQ(rowsOf("SELECT * FROM visit_report_lines ORDER BY 1, 2, 3"),
+            rowsOf(VisitReportLines::plainSelect() + " ORDER BY 1, 2, 3"));
+}
 
 struct Events {
   VisitDevice& d;
@@ -379,10 +396,15 @@ TEST_F(VisitProjectorTest, EdgeCaseSetsComeOutTheSameInEveryOrder) {
       // One marks the patient arrived, the other cancels after it.
       {ev.booked("A-4", "08:00"), ev.change("arrived", "A-4", "09:00", {{"visit_id", "V-11"}}),
        ev.change("cancelled", "A-4", "09:30")},
+      // An entry entered on one visit and, earlier, on another, which takes
+      // it over: the first visit's report line stands alone again.
+      {ev.opened("V-12", "P-1", "08:00"), ev.opened("V-13", "P-1", "08:30", "emergency"),
+       ev.entered("E-12", "V-12", "09:01"), ev.entered("E-12", "V-13", "09:00"), ev.queue("left", "E-12", "09:40")},
   };
   for (const auto& events : sets) {
     VisitDevice device;  // a log of this set alone, for the rebuild
-    test::expectSameInEveryOrder(device.replay(), events, test::kVisitTables);
+    test::expectSameInEveryOrder(device.replay(), events, test::kVisitTables, {}, {},
+                                 [&] { expectReportLinesOfThePlainRead(device); });
     if (HasFailure()) return;
   }
 
