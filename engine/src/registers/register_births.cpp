@@ -96,32 +96,24 @@ std::vector<BirthEntry> RegisterService::births() {
     Statement s = db_.prepare(t.select());
     while (s.step()) t.readInto(notes.emplace_back(), s);
   }
-  // Per baby: its notifications' positions in their order, and how many of
-  // the listed babies name it (the last of them takes the notifications
-  // rather than a copy).
-  struct Notified {
-    std::vector<std::uint32_t> notes;
-    int uses = 0;
-  };
-  std::vector<Notified> notified;
-  std::vector<std::uint32_t> notifiedAt(notes.size(), kNone);  // per first notification of a baby
+  // Per baby, found by its first notification: its notifications chained
+  // in table order, and how many of the listed babies name it (the last of
+  // them takes the notifications rather than a copy). A chain of more than
+  // one is put in order when it is taken.
+  std::vector<std::uint32_t> nextNote(notes.size(), kNone);
+  std::vector<std::uint32_t> lastNote(notes.size(), kNone);  // per first notification of a baby
+  std::vector<int> uses(notes.size(), 0);                    // the same
   FirstRowByText<BirthNotification> byBaby(notes, &BirthNotification::babyPatientId);
   for (std::uint32_t i = 0; i < notes.size(); ++i) {
     const std::uint32_t first = byBaby.add(i);
-    if (first == i) {
-      notifiedAt[i] = static_cast<std::uint32_t>(notified.size());
-      notified.emplace_back();
-    }
-    notified[notifiedAt[first]].notes.push_back(i);
+    if (first != i) nextNote[lastNote[first]] = i;
+    lastNote[first] = i;
   }
   const auto notifiedBefore = [&notes](std::uint32_t a, std::uint32_t b) {
     const BirthNotification& x = notes[a];
     const BirthNotification& y = notes[b];
     return x.notifiedAt != y.notifiedAt ? x.notifiedAt < y.notifiedAt : x.notificationId < y.notificationId;
   };
-  for (Notified& n : notified) {
-    if (n.notes.size() > 1) std::sort(n.notes.begin(), n.notes.end(), notifiedBefore);
-  }
 
   // Per notification, the certificate recorded last; a certificate of a
   // notification not on this machine names no one's.
@@ -152,7 +144,7 @@ std::vector<BirthEntry> RegisterService::births() {
   // notifications once every listed baby is known.
   std::vector<BirthEntry> out;
   out.reserve(babyRowCount(db_));
-  std::vector<std::uint32_t> notifiedOf;  // per entry, its baby's in `notified`, or none
+  std::vector<std::uint32_t> notifiedOf;  // per entry, its baby's first notification, or none
   notifiedOf.reserve(out.capacity());
   forEachBabyNewestFirst(db_, [&](BabyRow& b) {
     BirthEntry& e = out.emplace_back();
@@ -171,24 +163,28 @@ std::vector<BirthEntry> RegisterService::births() {
     if (e.babyPatientId) {
       e.babyName = std::move(b.babyName);
       if (const std::uint32_t first = byBaby.find(*e.babyPatientId); first != kNone) {
-        n = notifiedAt[first];
-        ++notified[n].uses;
+        n = first;
+        ++uses[first];
       }
     }
     notifiedOf.push_back(n);
   });
 
+  std::vector<std::uint32_t> chain;  // one baby's notifications in their order
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (notifiedOf[i] == kNone) continue;
-    Notified& n = notified[notifiedOf[i]];
+    const std::uint32_t first = notifiedOf[i];
+    if (first == kNone) continue;
+    chain.clear();
+    for (std::uint32_t note = first; note != kNone; note = nextNote[note]) chain.push_back(note);
+    if (chain.size() > 1) std::sort(chain.begin(), chain.end(), notifiedBefore);
     BirthEntry& e = out[i];
     // The notifications and certificate of a baby only one entry names are
     // moved into it; otherwise copied, and moved into the last.
-    const bool last = --n.uses == 0;
+    const bool last = --uses[first] == 0;
     const BirthCertificate* latest = nullptr;
     std::uint32_t latestAt = kNone;
-    e.notifications.reserve(n.notes.size());
-    for (const std::uint32_t note : n.notes) {
+    e.notifications.reserve(chain.size());
+    for (const std::uint32_t note : chain) {
       if (const std::uint32_t c = lastCertificate[note];
           c != kNone && (!latest || recordedBefore(*latest, certificates[c]))) {
         latest = &certificates[c];

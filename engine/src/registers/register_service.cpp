@@ -314,9 +314,14 @@ std::vector<IdsrCase> RegisterService::idsrCases() {
   // Read in table order and ordered here by pointer: SQLite's sorter would
   // copy every row whole, which costs more than the read.
   const rows::Table<IdsrCase>& t = IdsrCase::table();
-  Statement s = db_.prepare(t.select());
   std::vector<IdsrCase> read;
-  while (s.step()) read.push_back(t.read(s));
+  {
+    // Sized first, so that no case is moved as the list grows.
+    Statement count = db_.prepare("SELECT count(*) FROM idsr_cases");
+    if (count.step()) read.reserve(static_cast<std::size_t>(count.int64(0)));
+  }
+  Statement s = db_.prepare(t.select());
+  while (s.step()) t.readInto(read.emplace_back(), s);
   std::vector<IdsrCase*> order;
   order.reserve(read.size());
   for (IdsrCase& c : read) order.push_back(&c);
