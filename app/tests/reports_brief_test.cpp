@@ -4,6 +4,9 @@
 // and revenue taken from the brief.
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
+
+#include <algorithm>
 
 #include <boost/asio/post.hpp>
 
@@ -229,6 +232,88 @@ TEST_F(ReportsBriefTest, TheBriefReadInTurnsIsTheBriefAndGivesTheLoopATurnBetwee
   }
   ASSERT_TRUE(inTurns.figure("visits"));
   EXPECT_EQ(inTurns.figure("visits")->value, 1);
+}
+
+// A panel given a brief of its shape reads and looks as a panel made for that
+// brief: every text, tooltip and hand over a tile, and the picture. A brief of
+// another shape is refused and leaves the panel as it was.
+TEST(DailyBriefPanelUpdate, ShowsANewBriefOfItsShapeAsAPanelMadeForIt) {
+  const auto figure = [](std::string key, std::string label, std::int64_t value, std::vector<std::string> ids,
+                         std::string note) {
+    return ReportFigure{std::move(key), std::move(label), value, ReportColumnType::count, std::move(ids),
+                        std::move(note)};
+  };
+  DailyBrief before;
+  before.day = "2026-03-07";
+  before.sections = {
+      {"visits", "Visits", {figure("opened", "Visits opened", 3, {"E-1"}, "since midnight"),
+                            figure("waiting", "Waiting", 0, {}, "")}, "Outpatients only.", ""},
+      {"money", "Money", {}, "", "Needs reports.financial."},
+  };
+  before.attention = {{"owing", ReportSeverity::high, "Owing", "2 patients owe", {"E-2"}}};
+  before.notes = {"Counted on this device."};
+
+  DailyBrief after = before;
+  after.sections[0].figures[0] = figure("opened", "Visits opened today", 1250, {"E-1", "E-3"}, "since midnight, all desks");
+  after.sections[0].figures[1] = figure("waiting", "Waiting", 4, {"E-4"}, "");
+  after.sections[0].covers = "Outpatients and wards.";
+  after.attention.push_back({"late", ReportSeverity::critical, "Late", "1 visit waits", {}});
+
+  std::vector<std::string> opened;
+  const BriefDrill drill = [&](const std::string& title, const std::vector<std::string>&) { opened.push_back(title); };
+  DailyBriefPanel updated(before, drill, {}, false);
+  DailyBriefPanel fresh(after, drill, {}, false);
+  for (QWidget* w : {static_cast<QWidget*>(&updated), static_cast<QWidget*>(&fresh)}) {
+    w->resize(900, 600);
+    w->show();
+  }
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(updated.update(after));
+  QTest::qWait(100);
+
+  const auto looks = [](QWidget& panel) {
+    std::vector<std::string> out;
+    for (const QLabel* l : panel.findChildren<QLabel*>()) {
+      out.push_back(l->objectName().toStdString() + "|" + l->text().toStdString() + "|" +
+                    l->toolTip().toStdString() + "|" + std::to_string(l->minimumHeight()));
+    }
+    for (const QWidget* w : panel.findChildren<QWidget*>()) {
+      if (w->objectName().startsWith("brief.figure.")) {
+        out.push_back(w->objectName().toStdString() + " hand " + std::to_string(w->testAttribute(Qt::WA_SetCursor)));
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(looks(updated), looks(fresh));
+  EXPECT_EQ(updated.grab().toImage(), fresh.grab().toImage());
+  // The tile that gained events opens them.
+  auto* waiting = updated.findChild<QWidget*>("brief.figure.waiting");
+  ASSERT_NE(waiting, nullptr);
+  QTest::mouseClick(waiting, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(opened, std::vector<std::string>{"Waiting"});
+
+  struct Case {
+    const char* label;
+    std::function<void(DailyBrief&)> change;
+  };
+  const std::vector<Case> others = {
+      {"another section", [](DailyBrief& b) { b.sections.pop_back(); }},
+      {"another figure", [](DailyBrief& b) { b.sections[0].figures[1].key = "seen"; }},
+      {"a note come", [](DailyBrief& b) { b.sections[0].figures[1].note = "now"; }},
+      {"a covering line gone", [](DailyBrief& b) { b.sections[0].covers.clear(); }},
+      {"a section refused", [](DailyBrief& b) { b.sections[0].refused = "Needs reports.operational."; }},
+      {"other notes", [](DailyBrief& b) { b.notes.push_back("More."); }},
+  };
+  for (const Case& c : others) {
+    SCOPED_TRACE(c.label);
+    DailyBrief other = after;
+    c.change(other);
+    const std::vector<std::string> was = looks(updated);
+    EXPECT_FALSE(updated.update(other));
+    EXPECT_EQ(looks(updated), was);
+  }
 }
 
 TEST_F(ReportsBriefTest, TheDashboardTakesVisitsAndRevenueFromTheBrief) {

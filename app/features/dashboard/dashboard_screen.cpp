@@ -298,13 +298,18 @@ void DashboardScreen::fillFigures() {
     QPushButton* cardButton = figureCards_[i];
     auto* value = cardButton->findChild<QLabel*>("figure.value");
     value->setText(qs(text.value));
-    value->setStyleSheet(QString("font-family: \"JetBrains Mono\"; font-size: 24px; font-weight: 700; color: %1;")
-                             .arg(text.valueMuted ? hexOf(colour::faint) : hexOf(colour::ink)));
+    // A style sheet set again restyles the label even when it is the same.
+    const QString style = QString("font-family: \"JetBrains Mono\"; font-size: 24px; font-weight: 700; color: %1;")
+                              .arg(text.valueMuted ? hexOf(colour::faint) : hexOf(colour::ink));
+    if (value->styleSheet() != style) value->setStyleSheet(style);
     cardButton->findChild<QLabel*>("figure.caption")->setText(qs(text.caption));
   }
 }
 
 void DashboardScreen::fillExceptions() {
+  // A refresh after every change the engine reports: rows that read the same stay.
+  if (exceptionsDrawn_ && *exceptionsDrawn_ == exceptions_) return;
+  exceptionsDrawn_ = exceptions_;
   clearLayout(exceptionRows_);
   if (exceptions_.empty()) {
     auto* row = new QWidget;
@@ -359,6 +364,8 @@ void DashboardScreen::fillExceptions() {
 }
 
 void DashboardScreen::fillHealth() {
+  if (healthDrawn_ && *healthDrawn_ == health_) return;
+  healthDrawn_ = health_;
   clearLayout(healthRows_);
   for (const HealthRow& h : health_) {
     QPushButton* row = tappableRow("health.row");

@@ -69,6 +69,9 @@ class DashboardScreen : public QWidget, public ShellPage {
   std::vector<KpiTile> tiles_;
   std::vector<ShellException> exceptions_;
   std::vector<HealthRow> health_;
+  // What the panels' rows show.
+  std::optional<std::vector<ShellException>> exceptionsDrawn_;
+  std::optional<std::vector<HealthRow>> healthDrawn_;
   std::optional<std::string> quote_;
   int columns_ = 0;
   bool sideBySide_ = false;

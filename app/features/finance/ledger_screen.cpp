@@ -78,6 +78,11 @@ QLabel* accountName(const std::string& name) {
   return l;
 }
 
+bool sameReport(const std::optional<TrialBalanceReport>& a, const std::optional<TrialBalanceReport>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->rows == b->rows && a->totalDebitKobo == b->totalDebitKobo && a->totalCreditKobo == b->totalCreditKobo);
+}
+
 // An amount cell, or nothing for 0.
 QWidget* amountOrBlank(std::int64_t kobo) { return kobo == 0 ? new QLabel : moneyCell(kobo); }
 
@@ -101,8 +106,32 @@ void LedgerScreen::reload() {
       report_ = std::move(out.value);
       error_ = std::move(out.error);
     }
-    redraw();
+    redrawChanged();
   });
+}
+
+LedgerScreen::Drawn LedgerScreen::drawnNow() const {
+  return {allowed(),
+          model_.host().permissions().allows("finance.cash.lodge"),
+          presentStaleness(model_.host().staleness()),
+          lockedThrough_,
+          error_ ? std::optional(error_->message) : std::nullopt,
+          report_};
+}
+
+void LedgerScreen::redrawChanged() {
+  Drawn now = drawnNow();
+  const bool keeps = drawn_ && now.open && drawn_->open && drawn_->lodges == now.lodges &&
+                     drawn_->lockedThrough == now.lockedThrough && drawn_->error == now.error &&
+                     drawn_->report.has_value() == now.report.has_value();
+  if (!keeps) {
+    redraw();
+    return;
+  }
+  // The body is the lock line, the error's card, then the trial balance's.
+  if (!sameReport(drawn_->report, now.report)) redrawPart(error_ ? 2 : 1, reportCard());
+  if (!(drawn_->staleness == now.staleness)) redrawBanner();
+  drawn_ = std::move(now);
 }
 
 void LedgerScreen::redraw() {
@@ -133,6 +162,7 @@ void LedgerScreen::redraw() {
   if (!report_ && !error_) body.push_back(progressIndicator("ledger.progress"));
   if (report_) body.push_back(reportCard());
   draw(header, body);
+  drawn_ = drawnNow();
 }
 
 QWidget* LedgerScreen::lockLine() {

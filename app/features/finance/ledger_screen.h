@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "features/billing/billing_page.h"
+#include "shell/shell_state.h"
 
 namespace morvanta::inline finance {
 
@@ -23,8 +24,20 @@ class LedgerScreen : public BillingPageBase {
   const std::optional<TrialBalanceReport>& report() const { return report_; }
 
  private:
+  // What a draw showed: a reload that reads the same keeps the page, and one
+  // whose trial balance alone changed draws its card again.
+  struct Drawn {
+    bool open = false;
+    bool lodges = false;
+    StalenessPresentation staleness;
+    std::optional<std::string> lockedThrough;
+    std::optional<std::string> error;
+    std::optional<TrialBalanceReport> report;
+  };
   void reload() override;
+  Drawn drawnNow() const;
   void redraw();
+  void redrawChanged();
   QWidget* lockLine();
   QWidget* reportCard();
 
@@ -32,6 +45,7 @@ class LedgerScreen : public BillingPageBase {
   std::optional<TrialBalanceReport> report_;
   std::optional<BillingError> error_;
   std::optional<std::string> lockedThrough_;
+  std::optional<Drawn> drawn_;
 };
 
 class AccountPage : public BillingPageBase {

@@ -78,8 +78,36 @@ QWidget* attention(const std::vector<ReportException>& list, const BriefDrill& d
   return box;
 }
 
-QWidget* tile(const ReportFigure& f, const BriefDrill& drill) {
-  auto* t = new PressableFrame(drillOf(drill, f.label, f.eventIds));
+// A tile in a flow row is as tall as its hint: the label's height leaves room
+// for a label that wraps. Both measure in the font the label had when it was
+// made: its style sheet, applied when it is first shown, may change the font
+// it reports.
+void setTileLabel(QLabel* label, const QFont& font, const std::string& text) {
+  label->setText(qs(text));
+  label->setMinimumHeight(
+      QFontMetrics(font).boundingRect(QRect(0, 0, kTileWidth - 24, 1000), Qt::TextWordWrap, label->text()).height());
+}
+
+void setTileNote(QLabel* note, const QFont& font, const std::string& text) {
+  note->setText(cutToLines(qs(text), font, kTileWidth - 24, 2));
+  note->setToolTip(qs(text));
+}
+
+// A figure with events behind it shows the hand over its tile; the press
+// opens the events the tile shows when it comes, and nothing without any.
+void setTileEvents(QWidget* tile, const ReportFigure& f) {
+  if (f.eventIds.empty()) {
+    tile->unsetCursor();
+  } else {
+    tile->setCursor(Qt::PointingHandCursor);
+  }
+}
+
+QWidget* tile(const ReportFigure& f, std::function<void()> press, DailyBriefPanel::Tile& parts) {
+  const bool presses = static_cast<bool>(press);
+  auto* t = new PressableFrame(std::move(press));
+  parts.frame = t;
+  if (presses) setTileEvents(t, f);
   t->setObjectName(qs("brief.figure." + f.key));
   t->setFixedWidth(kTileWidth);
   t->setStyleSheet(QString("QFrame#%1 { background: " + hexOf(colour::paleWash) + "; border: 1px solid " + hexOf(colour::rule) + "; border-radius: 10px; }")
@@ -87,27 +115,50 @@ QWidget* tile(const ReportFigure& f, const BriefDrill& drill) {
   auto* column = new QVBoxLayout(t);
   column->setContentsMargins(12, 10, 12, 10);
   column->setSpacing(2);
-  QLabel* value = figureLabel(qs(formatFigure(f)), 22, 700, colour::ink);
-  value->setObjectName(qs("brief.value." + f.key));
-  column->addWidget(value);
-  QLabel* label = plainLabel(qs(f.label));
+  parts.value = figureLabel(qs(formatFigure(f)), 22, 700, colour::ink);
+  parts.value->setObjectName(qs("brief.value." + f.key));
+  column->addWidget(parts.value);
+  QLabel* label = plainLabel({});
   label->setWordWrap(true);
   label->setStyleSheet("border: none; background: transparent;");
   QFont semi = label->font();
   semi.setWeight(QFont::DemiBold);
   label->setFont(semi);
-  // A tile in a flow row is as tall as its hint: room for a label that wraps.
-  label->setMinimumHeight(
-      QFontMetrics(semi).boundingRect(QRect(0, 0, kTileWidth - 24, 1000), Qt::TextWordWrap, label->text()).height());
+  parts.label = label;
+  parts.labelFont = semi;
+  setTileLabel(label, semi, f.label);
   column->addWidget(label);
   if (!f.note.empty()) {
     QLabel* note = plainLabel({});
     note->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 11px; border: none; background: transparent;");
-    note->setText(cutToLines(qs(f.note), note->font(), kTileWidth - 24, 2));
-    note->setToolTip(qs(f.note));
+    parts.note = note;
+    parts.noteFont = note->font();
+    setTileNote(note, parts.noteFont, f.note);
     column->addWidget(note);
   }
   return t;
+}
+
+// Whether a panel drawn for `drawn` can show `next` by new texts alone.
+bool sameShape(const DailyBrief& drawn, const DailyBrief& next) {
+  if (drawn.refused != next.refused || drawn.day != next.day || drawn.notes != next.notes ||
+      drawn.sections.size() != next.sections.size()) {
+    return false;
+  }
+  for (std::size_t s = 0; s < drawn.sections.size(); ++s) {
+    const BriefSection& a = drawn.sections[s];
+    const BriefSection& b = next.sections[s];
+    if (a.key != b.key || a.title != b.title || a.refused != b.refused || a.covers.empty() != b.covers.empty() ||
+        a.figures.size() != b.figures.size()) {
+      return false;
+    }
+    for (std::size_t f = 0; f < a.figures.size(); ++f) {
+      const ReportFigure& x = a.figures[f];
+      const ReportFigure& y = b.figures[f];
+      if (x.key != y.key || x.note.empty() != y.note.empty()) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -116,7 +167,7 @@ QWidget* tile(const ReportFigure& f, const BriefDrill& drill) {
 
 DailyBriefPanel::DailyBriefPanel(const DailyBrief& brief, BriefDrill drill, std::function<void()> openReports,
                                  bool compact, QWidget* parent)
-    : QFrame(parent) {
+    : QFrame(parent), brief_(brief), drill_(std::move(drill)) {
   setObjectName("brief.panel");
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -132,8 +183,13 @@ DailyBriefPanel::DailyBriefPanel(const DailyBrief& brief, BriefDrill drill, std:
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  column->addWidget(attention(brief.attention, drill));
-  for (const BriefSection& s : brief.sections) {
+  column_ = column;
+  attention_ = attention(brief.attention, drill_);
+  column->addWidget(attention_);
+  tiles_.resize(brief.sections.size());
+  covers_.assign(brief.sections.size(), nullptr);
+  for (std::size_t at = 0; at < brief.sections.size(); ++at) {
+    const BriefSection& s = brief.sections[at];
     if (!s.refused.empty()) {
       auto* row = new QHBoxLayout;
       row->setSpacing(8);
@@ -151,14 +207,52 @@ DailyBriefPanel::DailyBriefPanel(const DailyBrief& brief, BriefDrill drill, std:
     }
     auto* tiles = new QWidget;
     auto* flow = new FlowLayout(tiles, 10);
-    for (const ReportFigure& f : s.figures) flow->addWidget(tile(f, drill));
+    for (std::size_t i = 0; i < s.figures.size(); ++i) {
+      const ReportFigure& f = s.figures[i];
+      std::function<void()> press;
+      if (drill_) {
+        press = [this, at, i] {
+          const ReportFigure& now = brief_.sections[at].figures[i];
+          if (!now.eventIds.empty()) drill_(now.label, now.eventIds);
+        };
+      }
+      Tile made;
+      flow->addWidget(tile(f, std::move(press), made));
+      tiles_[at].push_back(made);
+    }
     column->addWidget(tiles);
-    if (!s.covers.empty()) column->addWidget(greyLine(s.covers, qs("brief.covers." + s.key)));
+    if (!s.covers.empty()) {
+      covers_[at] = greyLine(s.covers, qs("brief.covers." + s.key));
+      column->addWidget(covers_[at]);
+    }
   }
   for (const std::string& note : brief.notes) {
     if (!note.empty()) column->addWidget(greyLine(note, "brief.note"));
   }
   outer->addWidget(new morvanta::Panel("Today at a glance", content, trailing, Icon::of(Mark::calendar)));
+}
+
+bool DailyBriefPanel::update(const DailyBrief& brief) {
+  if (!sameShape(brief_, brief)) return false;
+  // The list of what needs attention is short: drawn again when it changed.
+  if (brief.attention != brief_.attention) replaceSlot(column_, attention_, attention(brief.attention, drill_), 0);
+  for (std::size_t at = 0; at < brief.sections.size(); ++at) {
+    const BriefSection& was = brief_.sections[at];
+    const BriefSection& now = brief.sections[at];
+    // A section refused or without figures has no tiles.
+    for (std::size_t i = 0; i < tiles_[at].size(); ++i) {
+      const ReportFigure& a = was.figures[i];
+      const ReportFigure& b = now.figures[i];
+      const Tile& t = tiles_[at][i];
+      if (a.eventIds.empty() != b.eventIds.empty() && drill_) setTileEvents(t.frame, b);
+      if (formatFigure(a) != formatFigure(b)) t.value->setText(qs(formatFigure(b)));
+      if (a.label != b.label) setTileLabel(t.label, t.labelFont, b.label);
+      if (t.note && a.note != b.note) setTileNote(t.note, t.noteFont, b.note);
+    }
+    if (covers_[at] && was.covers != now.covers) covers_[at]->setText(qs(now.covers));
+  }
+  brief_ = brief;
+  return true;
 }
 
 // --- The card ---
@@ -228,6 +322,11 @@ void DailyBriefCard::take(unsigned generation, ReportsOutcome<DailyBrief> outcom
 }
 
 void DailyBriefCard::redraw() {
+  // A brief read again, most often after a sync pass, changes a few figures:
+  // the panel on show takes them in place.
+  if (brief_ && !brief_->refused) {
+    if (auto* panel = qobject_cast<DailyBriefPanel*>(shown_); panel && panel->update(*brief_)) return;
+  }
   QWidget* next = nullptr;
   if (!brief_) {
     next = new Panel("Today at a glance", greyLine(error_ ? error_->message : kReading, "brief.loading", 13), nullptr,

@@ -4,6 +4,7 @@
 // attention, the sections' figure tiles, the notes), and the dashboard's
 // card that reads the brief, keeps the last one in view while it reads
 // again, and hands the day's visits and revenue to the dashboard.
+#include <QFont>
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include "features/reports/reports_error.h"
 #include "reports/report_types.h"
 
+class QLabel;
 class QVBoxLayout;
 
 namespace morvanta {
@@ -33,6 +35,33 @@ class DailyBriefPanel : public QFrame {
  public:
   DailyBriefPanel(const DailyBrief& brief, BriefDrill drill, std::function<void()> openReports, bool compact,
                   QWidget* parent = nullptr);
+
+  // Shows the brief in place of the one drawn when only its figures' values,
+  // labels, notes and events, its sections' covering lines and what needs
+  // attention differ: a brief read again after a sync pass that changed a
+  // few figures. False, with nothing changed, when the brief has another
+  // shape (other sections or figures, a note or covering line come or gone,
+  // other notes); the caller builds a panel anew.
+  bool update(const DailyBrief& brief);
+
+  // What a figure's tile shows that a new brief may change, and the fonts its
+  // texts were measured in.
+  struct Tile {
+    QWidget* frame = nullptr;
+    QLabel* value = nullptr;
+    QLabel* label = nullptr;
+    QFont labelFont;
+    QLabel* note = nullptr;  // none when the figure has no note
+    QFont noteFont;
+  };
+
+ private:
+  DailyBrief brief_;
+  BriefDrill drill_;
+  std::vector<std::vector<Tile>> tiles_;  // by section, then figure
+  std::vector<QLabel*> covers_;           // by section; none when it has no covering line
+  QVBoxLayout* column_ = nullptr;
+  QWidget* attention_ = nullptr;
 };
 
 class DailyBriefCard : public QWidget {

@@ -440,8 +440,8 @@ ReportsScreen::ReportsScreen(EngineShellModel& shell, EngineReportsModel& model,
   QTimer::singleShot(0, this, [this] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Reports"));
   });
-  redraw();
   reload();
+  if (!drawn_) redraw();
 }
 
 ReportsScreen::~ReportsScreen() = default;
@@ -462,7 +462,7 @@ std::vector<ReportDefinition> ReportsScreen::visible(std::vector<ReportDefinitio
 void ReportsScreen::reload() {
   guardedReload(this, [&] {
     if (visible(nullptr).empty()) {
-      redraw();
+      redrawUnlessSame();
       return;
     }
     const int mine = ++generation_;
@@ -492,7 +492,10 @@ void ReportsScreen::reload() {
             if (self) self->take(mine, ReportsError{std::string(kReportNotRun) + failure}, std::nullopt, std::nullopt);
           });
     }
-    redraw();
+    // A reload after every change the engine reports: the page stays as it
+    // is until the answer comes, unless the spinner, the definitions or the
+    // period it shows changed.
+    redrawUnlessSame();
   });
 }
 
@@ -508,6 +511,13 @@ void ReportsScreen::take(int generation, std::optional<ReportsError> error, std:
   error_ = std::move(error);
   result_ = std::move(result);
   brief_ = std::move(brief);
+  // A brief read again, most often after a sync pass, changes a few figures:
+  // they change in place, the rest of the page stays.
+  if (!error_ && brief_ && !brief_->refused && briefPanel_ && drawn_ && *drawn_ == frameNow() &&
+      briefPanel_->update(*brief_)) {
+    keepBanner();
+    return;
+  }
   redraw();
 }
 
@@ -827,17 +837,49 @@ void ReportsScreen::refilter() {
   }
 }
 
+ReportsScreen::Frame ReportsScreen::frameNow() const {
+  Frame frame;
+  frame.shown = visible(&frame.hidden);
+  frame.selected = selected_;
+  frame.from = from_;
+  frame.to = to_;
+  frame.wide = wide_;
+  frame.spinner = !error_ && loading() && !brief_ && !result_;
+  frame.result = result_.has_value();
+  return frame;
+}
+
+void ReportsScreen::redrawUnlessSame() {
+  if (!drawn_ || !(*drawn_ == frameNow())) {
+    redraw();
+    return;
+  }
+  keepBanner();
+}
+
+void ReportsScreen::keepBanner() {
+  auto* banner = static_cast<StalenessBanner*>(banner_);
+  if (!banner) return;
+  const std::optional<Staleness> now = model_.host().staleness();
+  if (banner->presentation() == presentStaleness(now)) return;
+  replaceSlot(column_, banner_, new StalenessBanner(now, false), 1);
+}
+
 void ReportsScreen::redraw() {
-  std::vector<ReportDefinition> hidden;
-  const std::vector<ReportDefinition> shown = visible(&hidden);
+  Frame frame = frameNow();
+  const std::vector<ReportDefinition>& shown = frame.shown;
+  const std::vector<ReportDefinition>& hidden = frame.hidden;
   const KeptPlace place(page_);
   tables_.clear();
+  briefPanel_ = nullptr;
+  drawn_.reset();
   if (shown.empty()) {
     replaceSlot(column_, header_, nullptr, 0);
     replaceSlot(column_, banner_, nullptr, 0);
     auto* refused = new PermissionRefused("reports.operational", model_.host().permissions(), "run reports.");
     refused->setObjectName("reports.refused");
     replaceSlot(column_, body_, refused, 0);
+    drawn_ = std::move(frame);
     return;
   }
   replaceSlot(column_, header_, headerOf(), 0);
@@ -864,9 +906,10 @@ void ReportsScreen::redraw() {
     refused->setWordWrap(true);
     right->addWidget(new Panel("Today at a glance", refused, nullptr, Icon::of(Mark::calendar)));
   } else if (brief_) {
-    right->addWidget(new DailyBriefPanel(
+    briefPanel_ = new DailyBriefPanel(
         *brief_, [this](const std::string& title, const std::vector<std::string>& ids) { drill(title, ids); }, {},
-        false));
+        false);
+    right->addWidget(briefPanel_);
   } else if (result_) {
     right->addWidget(resultView(*result_));
   }
@@ -883,6 +926,7 @@ void ReportsScreen::redraw() {
   layout->addWidget(results, 1);
   replaceSlot(column_, body_, body, 2);
   place.restore();
+  drawn_ = std::move(frame);
 }
 
 }  // namespace morvanta::reports

@@ -39,6 +39,7 @@ class PrintingModel;
 
 namespace morvanta::inline reports {
 
+class DailyBriefPanel;
 class EngineReportsModel;
 
 // The summary up to and including the full stop of its first ". "; the whole
@@ -143,7 +144,25 @@ class ReportsScreen : public QWidget {
   void take(int generation, std::optional<ReportsError> error, std::optional<ReportResult> result,
             std::optional<DailyBrief> brief);
   void chooseDay(bool fromDay);
+  // What a draw shows around the brief or the result: the definitions, the
+  // period, the layout, the spinner and the header's actions.
+  struct Frame {
+    std::vector<ReportDefinition> shown;
+    std::vector<ReportDefinition> hidden;
+    std::string selected;
+    std::string from;
+    std::string to;
+    bool wide = false;
+    bool spinner = false;
+    bool result = false;
+    bool operator==(const Frame&) const = default;
+  };
+  Frame frameNow() const;
   void redraw();
+  // The page as it is when a draw would show the same one, the staleness
+  // banner brought up to date.
+  void redrawUnlessSame();
+  void keepBanner();
   void refilter();
   std::vector<ReportDefinition> visible(std::vector<ReportDefinition>* hidden) const;
   QWidget* headerOf();
@@ -174,6 +193,8 @@ class ReportsScreen : public QWidget {
   int running_ = 0;
   int dropped_ = 0;
   bool wide_ = false;
+  std::optional<Frame> drawn_;             // what the last draw showed around its content
+  QPointer<DailyBriefPanel> briefPanel_;  // the brief the last draw showed, if it showed one
 
   struct ShownTable {
     ReportTableModel* rows;

@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "features/shell/engine_shell_model.h"
 #include "features/printing/printers_section.h"
 #include "features/system/imports_section.h"
@@ -46,7 +48,57 @@ SystemScreen::SystemScreen(EngineShellModel& model, EngineLoop& loop, std::funct
   refresh();
 }
 
+namespace {
+
+// Each button as drawn: its action, its label and whether it is emphasised.
+std::vector<std::string> buttonsOf(const std::vector<SystemButton>& buttons, const std::set<SystemAction>& running) {
+  std::vector<std::string> out;
+  for (const SystemButton& b : buttons) {
+    out.push_back(std::to_string(static_cast<int>(b.action)) + (b.emphasised ? "!" : " ") +
+                  (running.contains(b.action) ? runningLabel(b) : b.label));
+  }
+  return out;
+}
+
+bool sameLabels(const std::vector<SystemLine>& a, const std::vector<SystemLine>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const SystemLine& x, const SystemLine& y) { return x.label == y.label; });
+}
+
+}  // namespace
+
+bool SystemScreen::refreshInPlace(const SystemState& state, const std::vector<SystemLine>& lines,
+                                  const std::vector<std::string>& buttons) {
+  if (!drawn_ || !banner_ || !host_.snapshot() || drawn_->message != host_.snapshot()->message ||
+      drawn_->error != host_.lastError() || drawn_->buttons != buttons || !sameLabels(lines_, lines) ||
+      values_.size() != lines.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].value != lines_[i].value) values_[i]->setText(qs(lines[i].value));
+  }
+  lines_ = lines;
+  if (!(static_cast<StalenessBanner*>(banner_)->presentation() == presentStaleness(state.sync.staleness))) {
+    replaceSlot(column_, banner_, new StalenessBanner(state.sync.staleness), column_->indexOf(banner_));
+  }
+  return true;
+}
+
 void SystemScreen::refresh() {
+  // A refresh after every change the host reports: most change a value or
+  // two (the events held, the last sync), which change in place.
+  if (host_.snapshot()) {
+    const bool tests = host_.permissions().allows(kSystemTestsKey);
+    SystemState state = systemStateOf(host_);
+    if (!tests) state.instance.clear();
+    if (refreshInPlace(state, systemLines(state),
+                       buttonsOf(systemButtons(host_.downloadedInstaller().has_value(), tests), running_))) {
+      return;
+    }
+  }
+  drawn_.reset();
+  banner_ = nullptr;
+  values_.clear();
   // A sync pass refreshes the page under the reader: it stays where it was.
   const KeptPlace place(column_->parentWidget());
   // The sections keep their state across the screen's rebuilds.
@@ -88,7 +140,8 @@ void SystemScreen::refresh() {
   const bool tests = host_.permissions().allows(kSystemTestsKey);
   SystemState state = systemStateOf(host_);
   if (!tests) state.instance.clear();
-  column_->addWidget(new StalenessBanner(state.sync.staleness));
+  banner_ = new StalenessBanner(state.sync.staleness);
+  column_->addWidget(banner_);
 
   lines_ = systemLines(state);
   auto* card = new QFrame;
@@ -109,6 +162,7 @@ void SystemScreen::refresh() {
     value->setStyleSheet("border: none; font-size: 12px;");
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    values_.push_back(value);
     grid->addWidget(label, static_cast<int>(i), 0, Qt::AlignTop);
     grid->addWidget(value, static_cast<int>(i), 1);
   }
@@ -130,7 +184,9 @@ void SystemScreen::refresh() {
 
   auto* buttons = new QWidget;
   auto* flow = new FlowLayout(buttons, 8);
-  for (const SystemButton& b : systemButtons(host_.downloadedInstaller().has_value(), tests)) {
+  const std::vector<SystemButton> shownButtons = systemButtons(host_.downloadedInstaller().has_value(), tests);
+  drawn_ = Drawn{host_.snapshot()->message, host_.lastError(), buttonsOf(shownButtons, running_)};
+  for (const SystemButton& b : shownButtons) {
     const std::string label = running_.contains(b.action) ? runningLabel(b) : b.label;
     QPushButton* button = morvanta::button(b.emphasised ? ButtonKind::filled : ButtonKind::outlined, qs(label),
                                            QString("system.button.%1").arg(static_cast<int>(b.action)));

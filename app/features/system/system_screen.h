@@ -62,6 +62,11 @@ class SystemScreen : public QWidget {
   // Ends a running action: its notice after it is done, then its button as
   // it was whatever the outcome.
   Guarded<void> finishing(SystemAction action, std::function<std::string()> notice);
+  // Shows the new values in the page drawn when its lines, notices and
+  // buttons are the ones drawn, the values of the lines and the staleness
+  // aside; false, with nothing changed, otherwise.
+  bool refreshInPlace(const SystemState& state, const std::vector<SystemLine>& lines,
+                      const std::vector<std::string>& buttons);
 
   EngineHost& host_;
   EngineLoop& loop_;
@@ -69,6 +74,15 @@ class SystemScreen : public QWidget {
   std::vector<SystemLine> lines_;
   std::set<SystemAction> running_;  // their buttons say so
   QVBoxLayout* column_;
+  // What the last rebuild drew, for a refresh that changes only values.
+  struct Drawn {
+    std::optional<std::string> message;
+    std::optional<std::string> error;
+    std::vector<std::string> buttons;
+  };
+  std::optional<Drawn> drawn_;
+  QWidget* banner_ = nullptr;
+  std::vector<QLabel*> values_;  // by line
   // Built once: its report and choices outlive the screen's rebuilds.
   ImportsSection* imports_ = nullptr;
   PrintersSection* printers_ = nullptr;
