@@ -272,6 +272,39 @@ TEST_F(TheatreScreenTest, TheDaysListItsFiguresTheFilterAndThePanelOfTheCasePick
   EXPECT_EQ(screen->cases().size(), 1u);
 }
 
+// A notice that brings nothing new to the day keeps the page and the case
+// panel as they stand; a booking draws them again.
+TEST_F(TheatreScreenTest, ANoticeThatChangesNothingOnShowKeepsThePage) {
+  const std::string first = book(laterToday());
+  open();
+  screen->select(first);
+  settle();
+  const auto rowOf = [&](const std::string& id) {
+    return screen->findChild<QWidget*>(QString::fromStdString("theatre.case." + id));
+  };
+  QPointer<QWidget> row = rowOf(first);
+  QPointer<CasePanel> panel = screen->findChild<CasePanel*>();
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(panel, nullptr);
+  const int reloads = screen->reloads();
+  host->notifyListeners();
+  settle();
+  screen->refresh();
+  settle();
+  EXPECT_EQ(screen->reloads(), reloads + 1);
+  EXPECT_EQ(rowOf(first), row.data());
+  EXPECT_EQ(screen->findChild<CasePanel*>(), panel.data());
+
+  patientId = registered(*host, "Bello", "Musa");
+  const std::string second = book(laterToday(), "urgent");
+  screen->reload();
+  settle();
+  EXPECT_EQ(screen->cases().size(), 2u);
+  EXPECT_NE(rowOf(second), nullptr);
+  EXPECT_NE(rowOf(first), row.data());
+  EXPECT_NE(screen->findChild<CasePanel*>(), nullptr);
+}
+
 TEST_F(TheatreScreenTest, OneCaseFromInTheatreToRecoveryThroughThePanel) {
   const std::string caseId = book(laterToday());
   test::stockTheatreStore(*host, *theatre);

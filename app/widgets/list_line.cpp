@@ -11,8 +11,9 @@
 namespace morvanta::inline ui {
 namespace {
 
-QLabel* wrappedText(const QString& text, const QString& style) {
+QLabel* wrappedText(QBoxLayout* into, const QString& text, const QString& style) {
   QLabel* l = plainLabel(text);
+  into->addWidget(l);
   l->setWordWrap(true);
   l->setStyleSheet(style);
   return l;
@@ -21,23 +22,24 @@ QLabel* wrappedText(const QString& text, const QString& style) {
 }  // namespace
 
 QWidget* listLine(const std::string& key, const QString& first, const QString& second, std::vector<QWidget*> ends,
-                  bool narrow) {
+                  bool narrow, QBoxLayout* into) {
   auto* line = new QFrame;
   line->setObjectName(qs(key));
+  if (into) into->addWidget(line);
   line->setStyleSheet("QFrame#" + qs(key).replace('.', "\\.") + " { border-top: 1px solid " + hexOf(colour::rule) + "; }");
   QBoxLayout* row = narrow ? static_cast<QBoxLayout*>(new QVBoxLayout(line)) : new QHBoxLayout(line);
   row->setContentsMargins(0, 10, 0, 6);
   row->setSpacing(narrow ? 6 : 12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(wrappedText(first, "font-weight: 700;"));
-  texts->addWidget(wrappedText(second, "color: " + hexOf(colour::muted) + "; font-size: 12px;"));
   row->addLayout(texts, 1);
+  wrappedText(texts, first, "font-weight: 700;");
+  wrappedText(texts, second, "color: " + hexOf(colour::muted) + "; font-size: 12px;");
   auto* tail = new QHBoxLayout;
   tail->setSpacing(8);
+  row->addLayout(tail);
   for (QWidget* w : ends) tail->addWidget(w, 0, Qt::AlignVCenter);
   if (narrow) tail->addStretch(1);
-  row->addLayout(tail);
   return line;
 }
 

@@ -91,6 +91,7 @@ Kpi::Kpi(const std::string& keySuffix, Icon icon, Argb accent, const QString& va
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   auto* shown = new ElidedLabel(value);
+  value_ = shown;
   shown->setObjectName(key + ".value");
   shown->setFont(tabularFont(22, 700));
   shown->setStyleSheet("color: " + hexOf(colour::ink) + "; background: transparent; border: none; font-family: \"JetBrains Mono\";"
@@ -100,11 +101,18 @@ Kpi::Kpi(const std::string& keySuffix, Icon icon, Argb accent, const QString& va
   name->setStyleSheet("color: " + hexOf(colour::ink) + "; font-weight: 600; background: transparent; border: none;");
   texts->addWidget(name);
   QLabel* under = plainLabel(caption);
+  caption_ = under;
   under->setObjectName(key + ".caption");
   under->setWordWrap(true);
   under->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px; background: transparent; border: none;");
   texts->addWidget(under);
   row->addLayout(texts, 1);
+}
+
+void Kpi::setFigure(const QString& value, const QString& caption, std::function<void()> onPress) {
+  if (value_->fullText() != value) value_->setFullText(value);
+  if (caption_->text() != caption) caption_->setText(caption);
+  onPress_ = std::move(onPress);
 }
 
 void Kpi::mouseReleaseEvent(QMouseEvent* event) {

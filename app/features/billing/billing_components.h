@@ -60,12 +60,16 @@ class Kpi : public QFrame {
  public:
   Kpi(const std::string& keySuffix, Icon icon, Argb accent, const QString& value, const QString& label,
       const QString& caption, std::function<void()> onPress, QWidget* parent = nullptr);
+  // The figure, its caption and what a press opens, in place.
+  void setFigure(const QString& value, const QString& caption, std::function<void()> onPress);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   std::function<void()> onPress_;
+  ElidedLabel* value_;
+  QLabel* caption_;
 };
 
 // "← Back to Billing"; key "billing.back".

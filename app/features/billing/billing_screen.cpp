@@ -127,7 +127,8 @@ void BillingScreen::redraw() {
   if (!loading_ && allowed()) {
     now = drawnNow();
     // Once drawn, a notice (a sync pass brings many) draws again only the
-    // parts whose figures changed; the banner always follows the sync.
+    // parts whose figures changed, the tiles taking theirs in place while the
+    // row keeps its width; the banner always follows the sync.
     if (drawn_) {
       const Drawn& was = *drawn_;
       redrawBanner();
@@ -137,7 +138,14 @@ void BillingScreen::redraw() {
       }
       if (std::tie(now->wide, now->receipts, now->session, now->expected, now->provisional) !=
           std::tie(was.wide, was.receipts, was.session, was.expected, was.provisional)) {
-        redrawPart(1, figures(now->wide));
+        if (now->wide == was.wide && std::all_of(tiles_.begin(), tiles_.end(), [](const QPointer<Kpi>& t) { return t; })) {
+          std::array<Figure, 4> shown = figuresNow();
+          for (std::size_t i = 0; i < tiles_.size(); ++i) {
+            tiles_[i]->setFigure(shown[i].value, shown[i].caption, std::move(shown[i].onPress));
+          }
+        } else {
+          redrawPart(1, figures(now->wide));
+        }
       }
       if (now->receipts.empty() != was.receipts.empty()) {
         redrawPart(2, receiptsCard(now->receipts));
@@ -226,27 +234,42 @@ QWidget* BillingScreen::actionsPanel(const std::vector<BillingAction>& actions) 
   return panel;
 }
 
-QWidget* BillingScreen::figures(bool wide) {
+std::array<BillingScreen::Figure, 4> BillingScreen::figuresNow() {
   const KpiText receipts = receiptsKpi(receipts_);
   const KpiText till = tillKpi(session_, expected_);
   const KpiText voids = voidsKpi(receipts_);
   const KpiText provisional = provisionalKpi(provisional_);
   const std::vector<std::string> issued = issueEventsOf(receipts_);
   const std::vector<std::string> voided = voidEventsOf(receipts_);
-  std::vector<QWidget*> tiles{
-      new Kpi("receipts", Icon::text("\u20A6"), status::blue, qs(receipts.value), "Today's Receipts",
-              qs(receipts.caption), [this, issued] { drill([&] { return model_.drillEvents("Today's receipts", issued); }); }),
-      new Kpi("till", Icon::text("\u25A3"), status::green, qs(till.value), "Cash in Till", qs(till.caption),
-              [this] {
-                if (session_) sessionHistory();
-              }),
-      new Kpi("voids", Icon::text("\u2715"), status::red, qs(voids.value), "Voids Today", qs(voids.caption),
-              [this, voided] { drill([&] { return model_.drillEvents("Voids today", voided); }); }),
-      new Kpi("provisional", Icon::of(Mark::hourglass), status::amber, qs(provisional.value), "Provisional Receipts",
-              qs(provisional.caption), [this] {
-                if (actions_.openPage) actions_.openPage(BillingPage::missingNumbers);
-              }),
+  return {{
+      {qs(receipts.value), qs(receipts.caption),
+       [this, issued] { drill([&] { return model_.drillEvents("Today's receipts", issued); }); }},
+      {qs(till.value), qs(till.caption),
+       [this] {
+         if (session_) sessionHistory();
+       }},
+      {qs(voids.value), qs(voids.caption),
+       [this, voided] { drill([&] { return model_.drillEvents("Voids today", voided); }); }},
+      {qs(provisional.value), qs(provisional.caption),
+       [this] {
+         if (actions_.openPage) actions_.openPage(BillingPage::missingNumbers);
+       }},
+  }};
+}
+
+QWidget* BillingScreen::figures(bool wide) {
+  std::array<Figure, 4> shown = figuresNow();
+  tiles_ = {
+      new Kpi("receipts", Icon::text("\u20A6"), status::blue, shown[0].value, "Today's Receipts", shown[0].caption,
+              std::move(shown[0].onPress)),
+      new Kpi("till", Icon::text("\u25A3"), status::green, shown[1].value, "Cash in Till", shown[1].caption,
+              std::move(shown[1].onPress)),
+      new Kpi("voids", Icon::text("\u2715"), status::red, shown[2].value, "Voids Today", shown[2].caption,
+              std::move(shown[2].onPress)),
+      new Kpi("provisional", Icon::of(Mark::hourglass), status::amber, shown[3].value, "Provisional Receipts",
+              shown[3].caption, std::move(shown[3].onPress)),
   };
+  std::vector<QWidget*> tiles(tiles_.begin(), tiles_.end());
   auto* box = new QWidget;
   box->setObjectName("billing.figures");
   auto* grid = new QGridLayout(box);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPointer>
+
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,6 +20,7 @@ class PrintingModel;
 
 namespace morvanta::inline billing {
 
+class Kpi;
 class TodaysReceiptsView;
 
 // The cashier's desk: the signed-in cashier's own session, the quick
@@ -64,6 +68,13 @@ class BillingScreen : public BillingPageBase {
   QWidget* sessionPanel(bool takesCash);
   QWidget* actionsPanel(const std::vector<BillingAction>& actions);
   QWidget* figures(bool wide);
+  // The four tiles' figures, captions and what a press opens, in the tiles' order.
+  struct Figure {
+    QString value;
+    QString caption;
+    std::function<void()> onPress;
+  };
+  std::array<Figure, 4> figuresNow();
   QWidget* receiptsCard(std::vector<TodaysReceipt> lines);
   QString patientName(const std::string& patientId);
   void openSession();
@@ -84,6 +95,8 @@ class BillingScreen : public BillingPageBase {
   bool loading_ = true;
   int width_ = 0;
   TodaysReceiptsView* receiptsView_ = nullptr;
+  // The tiles of the figures on show, updated in place while the row keeps its width.
+  std::array<QPointer<Kpi>, 4> tiles_;
   // None until the page is drawn with what was read.
   std::optional<Drawn> drawn_;
   // Patients' names, read once while the screen lives; none when not on this device.

@@ -46,14 +46,15 @@ const char* tabKey(StaffTab tab) {
 
 QString count(std::size_t n) { return QString::number(static_cast<qulonglong>(n)); }
 
-// A panel made before its lines, which are then built into it: a line with a
-// style of its own is styled again, whole, at every move to a new parent, and
-// built this way it moves once before the page takes the panel.
-std::pair<Panel*, QVBoxLayout*> linesPanel(const QString& title, const char* key, QWidget* trailing = nullptr) {
+// A panel put on the page before its lines, which are then built into it: a
+// line with a style of its own is styled again, whole, at every move to a new
+// parent, and built this way it moves once, into its place on the page.
+QVBoxLayout* linesPanel(QVBoxLayout* column, const QString& title, const char* key, QWidget* trailing = nullptr) {
   QWidget* lines = stackedColumn({});
   auto* panel = new Panel(title, lines, trailing);
   panel->setObjectName(key);
-  return {panel, static_cast<QVBoxLayout*>(lines->layout())};
+  column->addWidget(panel);
+  return static_cast<QVBoxLayout*>(lines->layout());
 }
 
 }  // namespace
@@ -185,9 +186,9 @@ void StaffScreen::redraw() {
   if (manager()) column_->addWidget(figures());
   column_->addWidget(tabs(), 0, Qt::AlignLeft);
   switch (shownTab()) {
-    case StaffTab::today: column_->addWidget(todayPanel()); break;
-    case StaffTab::decide: column_->addWidget(decidePanel()); break;
-    case StaffTab::myLeave: column_->addWidget(myLeavePanel()); break;
+    case StaffTab::today: todayPanel(); break;
+    case StaffTab::decide: decidePanel(); break;
+    case StaffTab::myLeave: myLeavePanel(); break;
   }
   column_->addStretch(1);
   place.restore();
@@ -254,8 +255,8 @@ QWidget* StaffScreen::tabs() {
   return control;
 }
 
-QWidget* StaffScreen::todayPanel() {
-  const auto [panel, lines] = linesPanel("Today against the roster", "staff.today");
+void StaffScreen::todayPanel() {
+  QVBoxLayout* lines = linesPanel(column_, "Today against the roster", "staff.today");
   const bool narrow = width_ < kNarrowBelow;
   if (day_.shifts.empty() && day_.unrostered.empty() && day_.unreadable.empty()) {
     lines->addWidget(mutedText(
@@ -263,30 +264,29 @@ QWidget* StaffScreen::todayPanel() {
   }
   for (const ShiftAttendance& a : day_.shifts) {
     const std::string key = a.userId + "." + a.shiftCode;
-    lines->addWidget(listLine("staff.shift." + key, qs(nameOrStranger(names_, a.userId)),
+    listLine("staff.shift." + key, qs(nameOrStranger(names_, a.userId)),
                               qs(shiftAttendanceLine(a, shifts_)),
-                              {pillHolder(attendanceStatusPill(a.status), "staff.status." + key)}, narrow));
+                              {pillHolder(attendanceStatusPill(a.status), "staff.status." + key)}, narrow, lines);
   }
   for (const RosteredShift& r : day_.unreadable) {
     const std::string key = r.userId + "." + r.shiftCode;
-    lines->addWidget(listLine("staff.unreadable." + key, qs(nameOrStranger(names_, r.userId)),
+    listLine("staff.unreadable." + key, qs(nameOrStranger(names_, r.userId)),
                               qs(unreadableShiftLine(r, shifts_)),
-                              {pillHolder(PillLook{"Not checked", status::amber}, "staff.status." + key)}, narrow));
+                              {pillHolder(PillLook{"Not checked", status::amber}, "staff.status." + key)}, narrow, lines);
   }
   for (const UnrosteredDay& d : day_.unrostered) {
-    lines->addWidget(listLine("staff.unrostered." + d.userId, qs(nameOrStranger(names_, d.userId)),
-                              qs(unrosteredLine(d)), {}, narrow));
+    listLine("staff.unrostered." + d.userId, qs(nameOrStranger(names_, d.userId)),
+                              qs(unrosteredLine(d)), {}, narrow, lines);
   }
-  return panel;
 }
 
-QWidget* StaffScreen::myLeavePanel() {
+void StaffScreen::myLeavePanel() {
   QLabel* balance = nullptr;
   if (balance_) {
     balance = plainLabel(qs(leaveBalanceLine(*balance_)), "staff.balance");
     balance->setStyleSheet("color: " + hexOf(status::slate) + "; font-weight: 600;");
   }
-  const auto [panel, lines] = linesPanel("My leave", "staff.mine", balance);
+  QVBoxLayout* lines = linesPanel(column_, "My leave", "staff.mine", balance);
   const bool narrow = width_ < kNarrowBelow;
   if (mine_.empty()) lines->addWidget(mutedText("You have not asked for leave.", "staff.mine.none"));
   for (const LeaveRequest& r : mine_) {
@@ -299,16 +299,15 @@ QWidget* StaffScreen::myLeavePanel() {
       });
       ends.push_back(withdraw);
     }
-    lines->addWidget(listLine("staff.mine." + r.leaveId,
+    listLine("staff.mine." + r.leaveId,
                               qs(leaveKindLabel(r.kind) + " \u00B7 " + formatDateOnly(r.firstDay) + " to " +
                                  formatDateOnly(r.lastDay)),
-                              qs(ownLeaveDetail(r)), std::move(ends), narrow));
+                              qs(ownLeaveDetail(r)), std::move(ends), narrow, lines);
   }
-  return panel;
 }
 
-QWidget* StaffScreen::decidePanel() {
-  const auto [panel, lines] = linesPanel("Leave to decide", "staff.decide");
+void StaffScreen::decidePanel() {
+  QVBoxLayout* lines = linesPanel(column_, "Leave to decide", "staff.decide");
   const bool narrow = width_ < kNarrowBelow;
   if (toDecide_.empty()) lines->addWidget(mutedText("No leave waits for a decision.", "staff.decide.none"));
   for (const LeaveRequest& r : toDecide_) {
@@ -322,11 +321,10 @@ QWidget* StaffScreen::decidePanel() {
     connect(approve, &QPushButton::clicked, this, [this, model, id = r.leaveId] {
       act([model, id] { return model->decideLeave(id, true); }, "Approved.");
     });
-    lines->addWidget(listLine("staff.decide." + r.leaveId,
+    listLine("staff.decide." + r.leaveId,
                               qs(nameOrStranger(names_, r.userId) + " \u00B7 " + leaveKindLabel(r.kind)),
-                              qs(decideLeaveDetail(r)), {refuse, approve}, narrow));
+                              qs(decideLeaveDetail(r)), {refuse, approve}, narrow, lines);
   }
-  return panel;
 }
 
 }  // namespace morvanta::staff

@@ -59,9 +59,9 @@ class StaffScreen : public QWidget, public ShellPage {
   QWidget* header();
   QWidget* figures();
   QWidget* tabs();
-  QWidget* todayPanel();
-  QWidget* myLeavePanel();
-  QWidget* decidePanel();
+  void todayPanel();
+  void myLeavePanel();
+  void decidePanel();
 
   EngineShellModel& shell_;
   EngineStaffModel& model_;

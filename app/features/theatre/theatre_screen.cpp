@@ -349,7 +349,7 @@ void TheatreScreen::reload() {
     staffNames_ = std::move(staff);
     selected_ = std::move(picked);
     loading_ = false;
-    redraw();
+    redrawIfChanged();
   });
 }
 
@@ -397,19 +397,57 @@ void TheatreScreen::resizeEvent(QResizeEvent* event) {
   if (crossed) redraw();
 }
 
+TheatreScreen::Drawn TheatreScreen::drawnNow() const {
+  const EffectivePermissions permissions = shell_.permissions();
+  return Drawn{.book = permissions.allows("theatre.book"),
+               .note = permissions.allows("theatre.note.write"),
+               .nursing = permissions.allows("theatre.nursing.record"),
+               .loading = loading_,
+               .sideBySide = width() > kSideBySideAbove + 48,
+               .day = day_,
+               .today = model_.today(),
+               .filter = filter_,
+               .selectedId = selectedId_,
+               .cases = cases_,
+               .carried = carried_,
+               .theatres = theatres_,
+               .selected = selected_,
+               .drugNames = drugNames_,
+               .staffNames = staffNames_};
+}
+
+void TheatreScreen::redrawIfChanged() {
+  if (!column_ || !drawn_ || !allows("theatre.list.view") || !(*drawn_ == drawnNow())) {
+    redraw();
+    return;
+  }
+  const KeptPlace place(page_);
+  auto* banner = new StalenessBanner(shell_.host().staleness(), false);
+  if (static_cast<const StalenessBanner*>(banner_)->presentation() == banner->presentation()) {
+    delete banner;
+    return;
+  }
+  replaceSlot(column_, banner_, banner, column_->indexOf(banner_));
+  place.restore();
+}
+
 void TheatreScreen::redraw() {
   if (!column_) return;
   const KeptPlace place(page_);
   clearLayout(column_);
+  drawn_.reset();
+  banner_ = nullptr;
   const EffectivePermissions permissions = shell_.permissions();
   if (!permissions.allows("theatre.list.view")) {
     column_->addWidget(new PermissionRefused("theatre.list.view", permissions, "open the theatre list."));
     column_->addStretch(1);
     return;
   }
+  drawn_ = drawnNow();
   const std::vector<CaseItem> cases = shown();
   column_->addWidget(header());
-  column_->addWidget(new StalenessBanner(shell_.host().staleness(), false));
+  banner_ = new StalenessBanner(shell_.host().staleness(), false);
+  column_->addWidget(banner_);
   column_->addWidget(figures(cases));
   column_->addWidget(dayBar());
   if (loading_) {

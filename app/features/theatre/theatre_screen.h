@@ -92,7 +92,7 @@ class TheatreScreen : public QWidget, public ShellPage {
                 PrintingModel* printing, QWidget* parent = nullptr);
 
   // The shell's model changed: what the staff member may do is asked anew.
-  void refresh() override { redraw(); }
+  void refresh() override { redrawIfChanged(); }
 
   // Reads the day's cases, those carried over, the theatres, the names and
   // the case picked; only the newest reload to finish is shown, and a read
@@ -119,6 +119,9 @@ class TheatreScreen : public QWidget, public ShellPage {
 
  private:
   void redraw();
+  // A notice (a sync pass brings several) draws the page again only when
+  // what it is drawn from changed; the banner alone follows the sync.
+  void redrawIfChanged();
   void after(bool succeeded, const QString& sentence);
   bool allows(const char* key) const;
   QWidget* header();
@@ -141,6 +144,29 @@ class TheatreScreen : public QWidget, public ShellPage {
   std::map<std::string, std::string> drugNames_;
   std::map<std::string, std::string> staffNames_;
   bool loading_ = true;
+  // What the page on show was drawn from, its banner aside; none while the
+  // refusal is on show.
+  struct Drawn {
+    bool book = false;
+    bool note = false;
+    bool nursing = false;
+    bool loading = true;
+    bool sideBySide = false;
+    std::string day;
+    std::string today;
+    std::optional<std::string> filter;
+    std::optional<std::string> selectedId;
+    std::vector<CaseItem> cases;
+    std::vector<CaseItem> carried;
+    std::vector<CatalogTheatre> theatres;
+    std::optional<CaseItem> selected;
+    std::map<std::string, std::string> drugNames;
+    std::map<std::string, std::string> staffNames;
+    bool operator==(const Drawn&) const = default;
+  };
+  Drawn drawnNow() const;
+  std::optional<Drawn> drawn_;
+  QWidget* banner_ = nullptr;
   int reloads_ = 0;
   unsigned generation_ = 0;
   int width_ = 0;

@@ -64,6 +64,7 @@ struct CaseItem {
   std::optional<TheatreRecovery> recovery;             // the latest
   std::int64_t paidKobo = 0;
   bool onWard = false;  // the patient has a stay open now, whenever the case was booked
+  bool operator==(const CaseItem&) const = default;
 
   // Whether every item of the stage is ticked in its latest record. A stage
   // the checklist does not have, or items stored as anything but a JSON
