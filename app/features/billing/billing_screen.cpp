@@ -314,8 +314,9 @@ QWidget* BillingScreen::receiptsCard(std::vector<TodaysReceipt> lines) {
             });
   }
   receiptsView_->setLines(std::move(lines));
-  receiptsView_->setVisible(!receipts_.empty());
+  // Placed before it is shown: a widget shown without a parent is a window.
   column->addWidget(receiptsView_);
+  receiptsView_->setVisible(!receipts_.empty());
   auto* panel = new Panel("Today's Receipts", content, refresh);
   panel->setObjectName("billing.receipts");
   return panel;

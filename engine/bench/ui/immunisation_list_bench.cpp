@@ -9,6 +9,9 @@
 #include <cstdlib>
 
 #include "features/immunisation/immunisation_screen.h"
+#ifdef MORVANTA_BENCH_BUSY_HUB
+#include "module_stall.h"
+#endif
 
 namespace morvanta {
 namespace {
@@ -65,6 +68,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+#ifdef MORVANTA_BENCH_BUSY_HUB
+  morvanta::takeDownModuleStallHub();  // when a filter left cases of it unrun
+#endif
   benchmark::Shutdown();
   return 0;
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "module_stall.h"
 #include "bench_births.h"
 #include "bench_money.h"
 #include "bench_patients.h"
@@ -319,11 +320,7 @@ void moduleStall(benchmark::State& state, ModuleId id) {
   state.counters["stall_ms"] = std::max({open, firstOpen.value_or(0), pass.stallMs});
   state.counters["events"] = static_cast<double>(pass.events);
   if (pass.reloads) state.counters["reloads_in_pass"] = *pass.reloads;
-  if (--casesLeft == 0 && gHub) {
-    gHub->stop();
-    delete gHub;
-    gHub = nullptr;
-  }
+  if (--casesLeft == 0) takeDownModuleStallHub();
 }
 
 const bool kRegistered = [] {
@@ -339,4 +336,12 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+void takeDownModuleStallHub() {
+  if (!gHub) return;
+  gHub->stop();
+  delete gHub;
+  gHub = nullptr;
+}
+
 }  // namespace morvanta
