@@ -173,6 +173,21 @@ TEST_F(ReportsScreenTest, TheRevenueTableFiltersDrillsAndKeepsItsTotals) {
   EXPECT_EQ(rows->model()->index(0, 0).data(ReportTableModel::kKeyRole).toString(),
             qs("reports.cell." + t.key + "." + t.rows[0].key + "." + t.columns[0].key));
   EXPECT_TRUE(shown(s.get(), qPrintable(qs("reports.totals." + t.key))));
+  // The table fills its frame and keeps its columns' widths however often the filter is typed in.
+  const auto widths = [&] {
+    QTableView* view = table(s.get(), "reports.table." + t.key);
+    QWidget* up = view->parentWidget();
+    while (up && up->objectName() != "tableFrame") up = up->parentWidget();
+    auto* frame = qobject_cast<QScrollArea*>(up);
+    std::vector<int> w{frame->viewport()->width(), view->width()};
+    for (int c = 0; c < view->model()->columnCount(); ++c) w.push_back(view->columnWidth(c));
+    // And as tall as its rows and totals, no taller.
+    QTableView* sums = table(s.get(), "reports.totals." + t.key);
+    EXPECT_EQ(frame->height(), view->height() + (sums->isVisible() ? sums->height() : 0));
+    return w;
+  };
+  const std::vector<int> unfiltered = widths();
+  EXPECT_EQ(unfiltered[0], unfiltered[1]);
 
   // Blanks and capitals: the filter in force is trimmed and lower-cased.
   type(s.get(), "reports.search", "  ZZ-NOTHING  ");
@@ -183,6 +198,14 @@ TEST_F(ReportsScreenTest, TheRevenueTableFiltersDrillsAndKeepsItsTotals) {
   EXPECT_GE(rows->model()->rowCount(), 1);
   EXPECT_EQ(rows->model()->index(0, 0).data().toString(), qs(first));
   EXPECT_TRUE(shown(s.get(), qPrintable(qs("reports.totals." + t.key))));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(widths(), unfiltered);
+  QTest::keyClick(find<QLineEdit>(s.get(), "reports.search"), Qt::Key_Backspace);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(widths(), unfiltered);
+  QTest::keyClicks(find<QLineEdit>(s.get(), "reports.search"), qs(first.substr(first.size() - 1)).toUpper());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(widths(), unfiltered);
   // The totals are the table's own, not a sum of the rows kept.
   auto* totals = table(s.get(), "reports.totals." + t.key);
   ASSERT_NE(totals, nullptr);

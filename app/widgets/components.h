@@ -203,12 +203,14 @@ class TableFrame : public QScrollArea {
   // knows no handler of a row is running has the rows that go deleted at
   // once; else they leave the window now and are deleted later.
   void setRows(const std::vector<QWidget*>& rows, bool deleteAtOnce = false);
+  // Lays the rows out at the frame's width again, for a caller that changed what a row shows
+  // (its height, or whether it is shown) without handing the frame new rows.
+  void fit();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void fit();
   int minimumWidth_;
   std::vector<int> givingWay_;
   std::vector<int> hidden_;

@@ -829,10 +829,10 @@ void ReportsScreen::refilter() {
     t.view->setVisible(shown > 0);
     t.columnsHidden->setVisible(shown > 0 && !t.columnsHidden->text().isEmpty());
     if (auto* frame = qobject_cast<TableFrame*>(t.view->property("reportsFrame").value<QObject*>())) {
-      frame->content()->adjustSize();
-      QResizeEvent again(frame->size(), frame->size());
-      QCoreApplication::sendEvent(frame, &again);
+      // Fitted at the width the frame has: sized to its hint, the content took its least width,
+      // and the table kept it once shown again.
       frame->setVisible(shown > 0);
+      frame->fit();
     }
   }
 }
