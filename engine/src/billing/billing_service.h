@@ -245,9 +245,6 @@ class BillingService {
   // The accounts of many patients, each exactly as `account` gives it, in
   // the order of the ids, read in a few queries for every 500 patients.
   std::vector<PatientAccount> accounts(const std::vector<std::string>& patientIds);
-  // The same accounts as the outstanding balances weigh them: what each
-  // charge owes is read as kept, not summed from what paid it.
-  std::vector<OwedAccount> owedAccounts(const std::vector<std::string>& patientIds);
   // What revenue needs of a discount: its amount, whether it is authorised,
   // and the event behind it (the authorising one, else the applying one).
   struct EarnedDiscount {
@@ -276,8 +273,9 @@ class BillingService {
   // Those of them whose account can show a balance owed: a charge still
   // owed on, or credit that may be below nothing. Sorted.
   std::vector<std::string> patientsWhoMayOwe();
-  // Those same patients with their owed accounts, as the two calls above
-  // give them, the kept list of owed charges read once for both.
+  // Those same patients with their accounts as the outstanding balances weigh
+  // them: what each charge owes is read from the kept list of owed charges,
+  // not summed from what paid it, and the list is read once for both.
   OwedAccounts owedAccountsOfWhoMayOwe();
   std::vector<StatementEntry> statement(std::string_view patientId);
   std::vector<Receipt> receiptsOf(std::string_view patientId);

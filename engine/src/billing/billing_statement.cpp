@@ -301,34 +301,6 @@ void fillOwed(Statement charges, const Places& at, std::vector<OwedAccount>& out
   }
 }
 
-// The kept rows of a slice's patients read alongside its charges, in the
-// same order of patients, so each patient's few rows are read as their
-// charges begin.
-class SliceOwing {
- public:
-  SliceOwing(EngineDatabase& db, const std::vector<std::string>& slice)
-      : rows_(db.prepare("SELECT patient_id, charge_id, owed_kobo FROM owing_charges WHERE patient_id IN (" +
-                         bindMarks(slice.size()) + ") ORDER BY patient_id, charge_id")) {
-    bindIds(rows_, slice);
-    more_ = rows_.step();
-  }
-
-  std::span<const KeptOwed> runOf(const std::string& patientId) {
-    run_.clear();
-    while (more_ && rows_.textView(0) < patientId) more_ = rows_.step();
-    while (more_ && rows_.textView(0) == patientId) {
-      run_.emplace_back(rows_.text(1), rows_.int64(2));
-      more_ = rows_.step();
-    }
-    return run_;
-  }
-
- private:
-  Statement rows_;
-  bool more_ = false;
-  std::vector<KeptOwed> run_;
-};
-
 // The kept list read whole, by patient then charge.
 struct KeptOwing {
   std::vector<std::string> patients;  // sorted, each once
@@ -366,14 +338,6 @@ std::vector<PatientAccount> BillingService::accounts(const std::vector<std::stri
             }
           }
         });
-      });
-}
-
-std::vector<OwedAccount> BillingService::owedAccounts(const std::vector<std::string>& patientIds) {
-  return accountsOf<OwedAccount>(
-      db_, patientIds, [&](const std::vector<std::string>& slice, const Places& at, std::vector<OwedAccount>& out) {
-        SliceOwing owing(db_, slice);
-        fillOwed(openChargesOf(slice), at, out, [&](const std::string& patientId) { return owing.runOf(patientId); });
       });
 }
 

@@ -248,27 +248,29 @@ TEST(BatchedAccounts, EachIsExactlyThePatientsOwnAccount) {
     }
     EXPECT_GT(left, 20);
 
-    // The owed accounts read what each charge owes as kept: the same charges
-    // owed, credit and events as the accounts summed from the rows.
-    const std::vector<OwedAccount> owed = m.billing.owedAccounts(patients);
-    ASSERT_EQ(owed.size(), patients.size());
-    int partly = 0;
-    for (std::size_t i = 0; i < patients.size(); ++i) {
-      OwedAccount summed{{}, batched[i].unallocatedKobo, batched[i].walletKobo, batched[i].eventIds};
-      for (const OutstandingItem& item : batched[i].items) {
-        if (item.outstandingKobo() < 1) continue;
-        summed.owed.push_back({item.charge.raisedAt, item.outstandingKobo()});
-        if (item.paidKobo + item.discountedKobo > 0) ++partly;
+    // Read together, the patients who may owe and their owed accounts, which read
+    // what each charge owes as kept: the same charges owed, credit and events as
+    // the accounts summed from the rows.
+    const auto summedOf = [](const PatientAccount& a) {
+      OwedAccount summed{{}, a.unallocatedKobo, a.walletKobo, a.eventIds};
+      for (const OutstandingItem& item : a.items) {
+        if (item.outstandingKobo() >= 1) summed.owed.push_back({item.charge.raisedAt, item.outstandingKobo()});
       }
-      EXPECT_EQ(owed[i], summed) << patients[i];
+      return summed;
+    };
+    int partly = 0;
+    for (const PatientAccount& a : batched) {
+      for (const OutstandingItem& item : a.items) {
+        if (item.outstandingKobo() >= 1 && item.paidKobo + item.discountedKobo > 0) ++partly;
+      }
     }
     EXPECT_GT(partly, 20);
-
-    // Read together, the patients who may owe and their owed accounts are
-    // those the two reads give apart.
     const OwedAccounts together = m.billing.owedAccountsOfWhoMayOwe();
     EXPECT_EQ(together.patientIds, mayOwe);
-    EXPECT_EQ(together.accounts, m.billing.owedAccounts(mayOwe));
+    ASSERT_EQ(together.accounts.size(), mayOwe.size());
+    for (std::size_t i = 0; i < mayOwe.size(); ++i) {
+      EXPECT_EQ(together.accounts[i], summedOf(m.billing.account(mayOwe[i]))) << mayOwe[i];
+    }
   }
 }
 
