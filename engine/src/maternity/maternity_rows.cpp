@@ -92,6 +92,15 @@ void forEachBabyNewestFirst(Database& db, const std::function<void(BabyRow&)>& e
   }
 }
 
+std::optional<BabyOfDelivery> newestRowOfBaby(Database& db, const std::string& babyPatientId) {
+  Statement s = db.prepare(
+      "SELECT d.delivery_id, b.outcome FROM deliveries AS d JOIN delivery_babies AS b ON b.delivery_id = d.delivery_id "
+      "WHERE b.baby_patient_id = ? ORDER BY d.delivered_at DESC, d.delivery_id DESC, b.position LIMIT 1");
+  s.bind(1, babyPatientId);
+  if (!s.step()) return std::nullopt;
+  return BabyOfDelivery{s.text(0), s.text(1)};
+}
+
 std::vector<BabyRow> babiesNewestFirst(Database& db) {
   std::vector<BabyRow> out;
   out.reserve(babyRowCount(db));

@@ -199,6 +199,13 @@ std::vector<BabyRow> babiesNewestFirst(Database& db);
 void forEachBabyNewestFirst(Database& db, const std::function<void(BabyRow&)>& each);
 // How many baby rows are stored.
 std::size_t babyRowCount(Database& db);
+// The first row `babiesNewestFirst` gives for the baby registered as
+// `babyPatientId`, read on its own: its delivery's id and its outcome.
+struct BabyOfDelivery {
+  std::string deliveryId;
+  std::string outcome;
+};
+std::optional<BabyOfDelivery> newestRowOfBaby(Database& db, const std::string& babyPatientId);
 // The woman's latest open booked pregnancy: the newest booking, at equal
 // times the greater id.
 std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& patientId);

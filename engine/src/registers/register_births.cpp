@@ -214,13 +214,10 @@ EventEnvelope RegisterService::notifyBirth(const std::string& babyPatientId, con
                                            const std::string& informantName, const std::string& informantRelationship,
                                            const std::optional<std::string>& informantPhone) {
   require(actor, kBirthKey, "record births");
-  const std::vector<BirthEntry> entries = births();
-  const auto entry = std::find_if(entries.begin(), entries.end(),
-                                  [&](const BirthEntry& e) { return e.babyPatientId == babyPatientId; });
-  if (entry == entries.end()) {
-    throw RegisterRefused("That baby's delivery is not on this machine yet. Sync, then try again.");
-  }
-  if (!entry->live()) throw RegisterRefused("A stillbirth is not notified as a birth.");
+  // The baby as the register lists it first, read alone rather than with the whole register.
+  const std::optional<BabyOfDelivery> entry = newestRowOfBaby(db_, babyPatientId);
+  if (!entry) throw RegisterRefused("That baby's delivery is not on this machine yet. Sync, then try again.");
+  if (entry->outcome != "live") throw RegisterRefused("A stillbirth is not notified as a birth.");
   const std::optional<std::string> informant = clipTrimmedOrNone(informantName, 120);
   if (!informant) {
     throw RegisterRefused("Give the informant's name: the person telling the registrar of the birth.",
@@ -234,7 +231,7 @@ EventEnvelope RegisterService::notifyBirth(const std::string& babyPatientId, con
   NewEvent e{"register.birth_notified", "birth_notification", notificationId, Json::object(), {}, std::nullopt,
              std::nullopt, std::nullopt};
   e.payload = {{"notification_id", notificationId},
-               {"delivery_id", entry->delivery.deliveryId},
+               {"delivery_id", entry->deliveryId},
                {"baby_patient_id", babyPatientId},
                {"child_names", textOrNull(clipTrimmedOrNone(childNames, 120))},
                {"father_name", textOrNull(clipTrimmedOrNone(fatherName, 120))},

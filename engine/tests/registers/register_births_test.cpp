@@ -185,6 +185,20 @@ TEST(RegisterNotifyBirth, RefusalsComeInOrderAndNoneWrites) {
   EXPECT_EQ(entryOf(d.registers, "P-LIVE").notifications.size(), 2U);
 }
 
+// A baby two deliveries name (a record written twice on two devices) is
+// notified from the delivery the register lists first: the newest.
+TEST(RegisterNotifyBirth, ABabyTwoDeliveriesNameIsTakenFromTheNewest) {
+  RegisterDevice d;
+  d.delivered("DL-OLD", "P-M", "2026-01-05T10:00:00.000Z",
+              Json::array({{{"baby_patient_id", "P-X"}}, {{"baby_patient_id", "P-Y"}, {"outcome", "fresh_stillbirth"}}}));
+  d.delivered("DL-NEW", "P-M", "2026-01-10T10:00:00.000Z",
+              Json::array({{{"baby_patient_id", "P-X"}, {"outcome", "macerated_stillbirth"}}, {{"baby_patient_id", "P-Y"}}}));
+  EXPECT_EQ(registerRefusal([&] { notify(d, "P-X"); }), "A stillbirth is not notified as a birth.");
+  notify(d, "P-Y");
+  EXPECT_EQ(d.payload("register.birth_notified")["delivery_id"], "DL-NEW");
+  EXPECT_EQ(entryOf(d.registers, "P-Y").delivery.deliveryId, "DL-NEW");
+}
+
 // The names given to the registrar replace the "Baby of ..." the delivery
 // registered, so the register and the baby's record say what the print says;
 // a record someone has named already keeps its name.
