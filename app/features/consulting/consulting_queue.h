@@ -111,6 +111,8 @@ class QueueLinesDelegate : public QStyledItemDelegate {
   // The tags' rectangles, flowing under the name within the width.
   std::vector<QRect> tagRects(const QRect& cell, const QueueLine& line) const;
   QRect nameRect(const QRect& cell, const QueueLine& line) const;
+  // The bottom of the name's rectangle, which its text's width does not move.
+  int nameBottom(const QRect& cell, const QueueLine& line) const;
 
   QWidget* view_;
   QPushButton* inRoom_;
@@ -164,6 +166,8 @@ class QueueLinesView : public QTableView {
   bool heightsFitted_ = false;
   int fittedWidth_ = 0;
   int rowsHeight_ = 0;
+  // The widest ticket's column as last measured, until the lines change.
+  std::optional<int> ticketsWidth_;
 };
 
 }  // namespace morvanta::consulting
