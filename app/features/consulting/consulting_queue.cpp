@@ -212,11 +212,20 @@ int QueueLinesDelegate::actionsWidth() const {
 }
 
 int QueueLinesDelegate::ticketsWidth(const QueueLinesModel& model) const {
+  // A ticket keeps its width from one read of the queue to the next: only the
+  // tickets new to these lines are measured, and only these lines' are kept.
   const QFontMetrics m(tabularFont(13, 500));
+  QHash<QString, int> widths;
+  widths.reserve(model.rowCount());
   int widest = kWidths[QueueLinesModel::cTicket];
   for (int r = 0; r < model.rowCount(); ++r) {
-    widest = std::max(widest, m.horizontalAdvance(model.line(r).ticket) + 2 * kCellInset + 1);
+    const QString& ticket = model.line(r).ticket;
+    const auto known = ticketWidths_.constFind(ticket);
+    const int w = known != ticketWidths_.constEnd() ? *known : m.horizontalAdvance(ticket);
+    widths.insert(ticket, w);
+    widest = std::max(widest, w + 2 * kCellInset + 1);
   }
+  ticketWidths_ = std::move(widths);
   return widest;
 }
 
@@ -511,8 +520,8 @@ void QueueLinesView::resizeEvent(QResizeEvent* event) {
 void QueueLinesView::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+    // The tickets' font is the kit's own, whatever the table's: their width stays.
     heightsFitted_ = false;
-    ticketsWidth_.reset();
     fit();
   }
 }

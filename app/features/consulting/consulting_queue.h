@@ -6,6 +6,7 @@
 // Enter opens the consultation and the menu key (or Shift+F10) lists the
 // row's actions.
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -119,6 +120,8 @@ class QueueLinesDelegate : public QStyledItemDelegate {
   QPushButton* consult_;
   QPushButton* done_;
   QPushButton* again_;
+  // Each ticket of the lines last measured, and its width.
+  mutable QHash<QString, int> ticketWidths_;
 };
 
 // The table, as tall as its rows: the page around it scrolls. Narrower than
