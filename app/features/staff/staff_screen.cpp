@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -180,6 +182,12 @@ void StaffScreen::act(std::function<EventEnvelope()> call, const QString& done) 
 
 void StaffScreen::redraw() {
   if (!column_) return;
+  // Whether there is a place to give back once the lines stand: a page
+  // scrolled down, or a field of it holding the keyboard.
+  const auto* area = page_->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  const QWidget* focused = window()->focusWidget();
+  const bool placed = placeToRestore_ || (area && area->verticalScrollBar()->value() > 0) ||
+                      (focused && page_->isAncestorOf(focused));
   // A draw whose lines were still coming gives back the place from before it.
   const KeptPlace place = placeToRestore_ ? *placeToRestore_ : KeptPlace(page_);
   ++draws_;
@@ -207,9 +215,11 @@ void StaffScreen::redraw() {
   column_->addStretch(1);
   // With lines still to come the place is given back once they stand: the
   // page is not yet as long as it was.
+  // A page at its top with the keyboard elsewhere has none: the lines that
+  // follow lay themselves out in their own turns.
   if (linesToBuild_.empty()) {
     place.restore();
-  } else {
+  } else if (placed) {
     placeToRestore_ = place;
   }
 }
