@@ -390,6 +390,46 @@ TEST_F(StaffScreenTest, TodaysRosterShowsLeaveForAnAbsentPerson) {
   saveScreenshot(*screen, "staff-today");
 }
 
+// A long list is built a few lines a turn: once the turns have run every line
+// stands once, in the order read, and a draw that comes while the lines of
+// the one before are still being built leaves none of them behind.
+TEST_F(StaffScreenTest, ALongListStandsWholeInOrderThoughADrawComesMidway) {
+  openHostAs(kNurse);
+  nurseMayRecordAttendance();
+  as(kNurse);
+  for (int week = 0; week < 20; ++week) ask("sick", monday(week), monday(week));
+  openScreen();
+  const auto shownIds = [&] {
+    std::vector<std::pair<int, std::string>> lines;
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+      const std::string name = w->objectName().toStdString();
+      if (name.starts_with("staff.mine.") && name != "staff.mine.none") {
+        lines.emplace_back(w->mapTo(screen.get(), QPoint(0, 0)).y(), name.substr(std::string("staff.mine.").size()));
+      }
+    }
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> ids;
+    for (const auto& [y, id] : lines) ids.push_back(id);
+    return ids;
+  };
+  const auto readIds = [&] {
+    std::vector<std::string> ids;
+    for (const LeaveRequest& r : screen->mine()) ids.push_back(r.leaveId);
+    return ids;
+  };
+  ASSERT_EQ(screen->mine().size(), 20u);
+  EXPECT_EQ(shownIds(), readIds());
+
+  ask("sick", monday(20), monday(20));
+  screen->reload();
+  QCoreApplication::processEvents();  // one turn of the lines after the first
+  ask("sick", monday(21), monday(21));
+  screen->reload();
+  settle();
+  ASSERT_EQ(screen->mine().size(), 22u);
+  EXPECT_EQ(shownIds(), readIds());
+}
+
 // The leave waiting for a decision cannot be read: the failure says so over
 // the page, and nothing under it waits as if a read were coming.
 TEST_F(StaffScreenTest, AFailedReadOfTheLeaveToDecideShowsTheFailure) {

@@ -212,11 +212,20 @@ int QueueLinesDelegate::actionsWidth() const {
 }
 
 int QueueLinesDelegate::ticketsWidth(const QueueLinesModel& model) const {
+  // A ticket keeps its width from one read of the queue to the next: only the
+  // tickets new to these lines are measured, and only these lines' are kept.
   const QFontMetrics m(tabularFont(13, 500));
+  QHash<QString, int> widths;
+  widths.reserve(model.rowCount());
   int widest = kWidths[QueueLinesModel::cTicket];
   for (int r = 0; r < model.rowCount(); ++r) {
-    widest = std::max(widest, m.horizontalAdvance(model.line(r).ticket) + 2 * kCellInset + 1);
+    const QString& ticket = model.line(r).ticket;
+    const auto known = ticketWidths_.constFind(ticket);
+    const int w = known != ticketWidths_.constEnd() ? *known : m.horizontalAdvance(ticket);
+    widths.insert(ticket, w);
+    widest = std::max(widest, w + 2 * kCellInset + 1);
   }
+  ticketWidths_ = std::move(widths);
   return widest;
 }
 
@@ -227,14 +236,21 @@ QRect QueueLinesDelegate::nameRect(const QRect& cell, const QueueLine& line) con
   return {cell.left() + kCellInset, cell.top() + kPadding, std::max(0, width), m.height() + 4};
 }
 
+int QueueLinesDelegate::nameBottom(const QRect& cell, const QueueLine& line) const {
+  // The name's line is as tall as its font, whatever the name: no need to measure it.
+  const QFontMetrics m(sized(view_->font(), 13, line.name ? QFont::DemiBold : QFont::Normal));
+  return cell.top() + kPadding + m.height() + 4 - 1;
+}
+
 std::vector<QRect> QueueLinesDelegate::tagRects(const QRect& cell, const QueueLine& line) const {
   // They wrap under one another where the column is narrow, never widening the row.
-  const QFontMetrics m(sized(view_->font(), 12, QFont::Normal));
   std::vector<QRect> out;
+  if (line.tags.empty()) return out;
+  const QFontMetrics m(sized(view_->font(), 12, QFont::Normal));
   const int left = cell.left() + kCellInset;
   const int right = cell.right() - kCellInset;
   int x = left;
-  int y = nameRect(cell, line).bottom() + 3;
+  int y = nameBottom(cell, line) + 3;
   for (const QueueLine::TagLook& t : line.tags) {
     const int w = std::min(m.horizontalAdvance(t.text) + 16, right - left + 1);
     if (x > left && x + w > right + 1) {
@@ -255,7 +271,7 @@ QString QueueLinesDelegate::nameShown(const QRect& cell, const QueueLine& line) 
 
 int QueueLinesDelegate::heightAt(int patientWidth, const QueueLine& line) const {
   const QRect cell(0, 0, patientWidth, 0);
-  int bottom = nameRect(cell, line).bottom() + 1;
+  int bottom = nameBottom(cell, line) + 1;
   for (const QRect& r : tagRects(cell, line)) bottom = std::max(bottom, r.bottom() + 1);
   const int buttons = buttonSize(DoctorQueueAction::consult, true).height() + 2 * kPadding;
   return std::max(bottom + kPadding, buttons);
@@ -433,6 +449,7 @@ QueueLinesView::QueueLinesView(QWidget* parent)
 void QueueLinesView::setLines(std::vector<QueueLine> lines) {
   model_->setLines(std::move(lines));
   heightsFitted_ = false;
+  ticketsWidth_.reset();
   if (!currentIndex().isValid() && model_->rowCount() > 0) setCurrentIndex(model_->index(0, QueueLinesModel::cPatient));
   fit();
 }
@@ -442,7 +459,10 @@ void QueueLinesView::fit() {
   fitting_ = true;
   const int room = width();
   const int actions = std::max(kWidths[QueueLinesModel::cAction], delegate_->actionsWidth());
-  const int tickets = delegate_->ticketsWidth(*model_);
+  // Measured once for the lines: the resizes of a page being laid out call
+  // this several times over, and every ticket is measured for it.
+  if (!ticketsWidth_) ticketsWidth_ = delegate_->ticketsWidth(*model_);
+  const int tickets = *ticketsWidth_;
   const auto widthOf = [&](int column) {
     return column == QueueLinesModel::cAction ? actions : column == QueueLinesModel::cTicket ? tickets : kWidths[column];
   };
@@ -500,6 +520,7 @@ void QueueLinesView::resizeEvent(QResizeEvent* event) {
 void QueueLinesView::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+    // The tickets' font is the kit's own, whatever the table's: their width stays.
     heightsFitted_ = false;
     fit();
   }

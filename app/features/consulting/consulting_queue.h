@@ -6,6 +6,7 @@
 // Enter opens the consultation and the menu key (or Shift+F10) lists the
 // row's actions.
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -111,12 +112,16 @@ class QueueLinesDelegate : public QStyledItemDelegate {
   // The tags' rectangles, flowing under the name within the width.
   std::vector<QRect> tagRects(const QRect& cell, const QueueLine& line) const;
   QRect nameRect(const QRect& cell, const QueueLine& line) const;
+  // The bottom of the name's rectangle, which its text's width does not move.
+  int nameBottom(const QRect& cell, const QueueLine& line) const;
 
   QWidget* view_;
   QPushButton* inRoom_;
   QPushButton* consult_;
   QPushButton* done_;
   QPushButton* again_;
+  // Each ticket of the lines last measured, and its width.
+  mutable QHash<QString, int> ticketWidths_;
 };
 
 // The table, as tall as its rows: the page around it scrolls. Narrower than
@@ -164,6 +169,8 @@ class QueueLinesView : public QTableView {
   bool heightsFitted_ = false;
   int fittedWidth_ = 0;
   int rowsHeight_ = 0;
+  // The widest ticket's column as last measured, until the lines change.
+  std::optional<int> ticketsWidth_;
 };
 
 }  // namespace morvanta::consulting

@@ -161,7 +161,11 @@ void Sidebar::refresh(const FacilityBranding& branding, const std::vector<Sideba
   // new set each time.
   if (entries == entriesShown_ && !buttons_.empty()) return;
   entriesShown_ = entries;
-  rebuildEntries();
+  if (buttons_.empty()) {
+    rebuildEntries();
+  } else {
+    updateEntries();
+  }
 }
 
 QSize Sidebar::sizeHint() const { return {rail_ ? kRailWidth : kFullWidth, QFrame::sizeHint().height()}; }
@@ -175,6 +179,77 @@ void Sidebar::setRail(bool rail) {
   headerLayout_->setContentsMargins(rail ? 10 : 14, 14, rail ? 10 : 14, 14);
   footMotto_->setVisible(hasMotto_ && !rail);
   rebuildEntries();
+}
+
+QPushButton* Sidebar::newEntryButton(const SidebarEntry& e) {
+  auto* button = new QPushButton(entryText(e));
+  if (rail_) button->setToolTip(QString::fromStdString(e.module->label));
+  button->setProperty("rail", rail_);
+  const int iconSize = e.child ? 12 : 16;
+  button->setIcon(glyphIcon(iconGlyph(e.module->id), iconSize));
+  button->setIconSize(QSize(iconSize, iconSize));
+  button->setObjectName(QString("nav.") + QString::fromUtf8(nameOf(e.module->id).data(),
+                                                            static_cast<qsizetype>(nameOf(e.module->id).size())));
+  button->setProperty("nav", true);
+  button->setProperty("child", e.child);
+  button->setProperty("selected", e.selected);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFlat(true);
+  ModuleId id = e.module->id;
+  connect(button, &QPushButton::clicked, this, [this, id] { emit activated(id); });
+  return button;
+}
+
+QString Sidebar::entryText(const SidebarEntry& e) const {
+  if (rail_) return {};
+  QString mark;
+  if (!e.module->children.empty()) mark = e.expanded ? "  \u25B4" : "  \u25BE";
+  // "&" would mark a shortcut key on a button: labels show it as written.
+  return "  " + QString::fromStdString(e.module->label).replace("&", "&&") + mark;
+}
+
+void Sidebar::updateEntries() {
+  // An entry that stays keeps its button, its text and selection set again
+  // where they changed: a move to another module restyles the two entries
+  // whose selection changed and builds only the entries a group opened.
+  std::map<ModuleId, QPushButton*> kept = std::move(buttons_);
+  buttons_.clear();
+  int at = 0;
+  for (const SidebarEntry& e : entriesShown_) {
+    const ModuleId id = e.module->id;
+    QPushButton* button = nullptr;
+    if (auto it = kept.find(id); it != kept.end() && it->second->property("child").toBool() == e.child) {
+      button = it->second;
+      kept.erase(it);
+      if (const QString text = entryText(e); button->text() != text) button->setText(text);
+      if (button->property("selected").toBool() != e.selected) {
+        button->setProperty("selected", e.selected);
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+        button->update();
+      }
+      if (entries_->indexOf(button) != at) {
+        entries_->removeWidget(button);
+        entries_->insertWidget(at, button);
+      }
+      ++at;
+    } else {
+      button = newEntryButton(e);
+      entries_->insertWidget(at++, button);
+      // Shown now, not at the next turn of the loop, so that the list never
+      // stands empty between a refresh and the next paint.
+      button->show();
+    }
+    buttons_[id] = button;
+  }
+  // The keyboard on an entry that goes moves to the sidebar; deleted later:
+  // refresh may run inside an entry's own click.
+  for (auto& [id, button] : kept) {
+    if (window()->focusWidget() == button) button->clearFocus();
+    entries_->removeWidget(button);
+    button->hide();
+    button->deleteLater();
+  }
 }
 
 void Sidebar::rebuildEntries() {
@@ -195,25 +270,8 @@ void Sidebar::rebuildEntries() {
   buttons_.clear();
   int at = 0;
   for (const SidebarEntry& e : entriesShown_) {
-    QString mark;
-    if (!e.module->children.empty()) mark = e.expanded ? "  \u25B4" : "  \u25BE";
-    // "&" would mark a shortcut key on a button: labels show it as written.
-    const QString label = QString::fromStdString(e.module->label).replace("&", "&&");
-    auto* button = new QPushButton(rail_ ? QString() : "  " + label + mark);
-    if (rail_) button->setToolTip(QString::fromStdString(e.module->label));
-    button->setProperty("rail", rail_);
-    const int iconSize = e.child ? 12 : 16;
-    button->setIcon(glyphIcon(iconGlyph(e.module->id), iconSize));
-    button->setIconSize(QSize(iconSize, iconSize));
-    button->setObjectName(QString("nav.") + QString::fromUtf8(nameOf(e.module->id).data(),
-                                                              static_cast<qsizetype>(nameOf(e.module->id).size())));
-    button->setProperty("nav", true);
-    button->setProperty("child", e.child);
-    button->setProperty("selected", e.selected);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFlat(true);
-    ModuleId id = e.module->id;
-    connect(button, &QPushButton::clicked, this, [this, id] { emit activated(id); });
+    const ModuleId id = e.module->id;
+    QPushButton* button = newEntryButton(e);
     entries_->insertWidget(at++, button);
     // Shown now, not at the next turn of the loop, so that the list never
     // stands empty between a refresh and the next paint.

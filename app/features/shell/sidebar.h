@@ -40,6 +40,9 @@ class Sidebar : public QFrame {
 
  private:
   void rebuildEntries();
+  void updateEntries();
+  QPushButton* newEntryButton(const SidebarEntry& e);
+  QString entryText(const SidebarEntry& e) const;
 
   FacilityLogo* logo_;
   QWidget* names_;

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,6 +36,9 @@ namespace {
 constexpr const char* kRecord = "staff.attendance.record";
 constexpr int kNarrowBelow = 720;
 constexpr int kFiguresInOneRowAbove = 900;
+// As many as fill the first screen under the figures, and as many again in
+// each turn after.
+constexpr std::size_t kLinesATurn = 8;
 
 const char* tabKey(StaffTab tab) {
   switch (tab) {
@@ -75,7 +80,12 @@ StaffScreen::StaffScreen(EngineShellModel& shell, EngineStaffModel& model, QWidg
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
     self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Staff & Attendance"));
-    self->reload();
+    // The frame drawn above is laid out and painted in this turn, and the
+    // click that opened the screen answered; the reads and the day's lines,
+    // a turn of their own long, wait for the turn after.
+    QTimer::singleShot(0, self, [self] {
+      if (self) self->reload();
+    });
   });
 }
 
@@ -172,7 +182,19 @@ void StaffScreen::act(std::function<EventEnvelope()> call, const QString& done) 
 
 void StaffScreen::redraw() {
   if (!column_) return;
-  const KeptPlace place(page_);
+  // Whether there is a place to give back once the lines stand: a page
+  // scrolled down, or a field of it holding the keyboard.
+  const auto* area = page_->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  const QWidget* focused = window()->focusWidget();
+  const bool placed = placeToRestore_ || (area && area->verticalScrollBar()->value() > 0) ||
+                      (focused && page_->isAncestorOf(focused));
+  // A draw whose lines were still coming gives back the place from before it.
+  const KeptPlace place = placeToRestore_ ? *placeToRestore_ : KeptPlace(page_);
+  ++draws_;
+  linesBox_ = nullptr;
+  linesToBuild_.clear();
+  linesBuilt_ = 0;
+  placeToRestore_.reset();
   drawn_ = Drawn{manager(), member()};
   clearLayout(column_);
   if (!member()) {
@@ -191,7 +213,44 @@ void StaffScreen::redraw() {
     case StaffTab::myLeave: myLeavePanel(); break;
   }
   column_->addStretch(1);
-  place.restore();
+  // With lines still to come the place is given back once they stand: the
+  // page is not yet as long as it was.
+  // A page at its top with the keyboard elsewhere has none: the lines that
+  // follow lay themselves out in their own turns.
+  if (linesToBuild_.empty()) {
+    place.restore();
+  } else if (placed) {
+    placeToRestore_ = place;
+  }
+}
+
+void StaffScreen::buildLines(QVBoxLayout* lines, std::vector<LineMaker> makers) {
+  linesBox_ = lines->parentWidget();
+  linesToBuild_ = std::move(makers);
+  linesBuilt_ = 0;
+  buildMoreLines();
+}
+
+void StaffScreen::buildMoreLines() {
+  auto* lines = linesBox_ ? static_cast<QVBoxLayout*>(linesBox_->layout()) : nullptr;
+  if (!lines) return;
+  const std::size_t end = std::min(linesToBuild_.size(), linesBuilt_ + kLinesATurn);
+  for (; linesBuilt_ < end; ++linesBuilt_) linesToBuild_[linesBuilt_](lines);
+  if (linesBuilt_ < linesToBuild_.size()) {
+    QPointer<StaffScreen> self(this);
+    const unsigned draw = draws_;
+    QTimer::singleShot(0, this, [self, draw] {
+      if (self && self->draws_ == draw) self->buildMoreLines();
+    });
+    return;
+  }
+  linesToBuild_.clear();
+  linesBuilt_ = 0;
+  if (placeToRestore_) {
+    const KeptPlace place = *placeToRestore_;
+    placeToRestore_.reset();
+    place.restore();
+  }
 }
 
 QWidget* StaffScreen::header() {
@@ -262,22 +321,28 @@ void StaffScreen::todayPanel() {
     lines->addWidget(mutedText(
         "Nobody is rostered today on this machine's roster. The roster is drawn up in the portal.", "staff.today.none"));
   }
+  std::vector<LineMaker> makers;
   for (const ShiftAttendance& a : day_.shifts) {
-    const std::string key = a.userId + "." + a.shiftCode;
-    listLine("staff.shift." + key, qs(nameOrStranger(names_, a.userId)),
-                              qs(shiftAttendanceLine(a, shifts_)),
-                              {pillHolder(attendanceStatusPill(a.status), "staff.status." + key)}, narrow, lines);
+    makers.push_back([this, a, narrow](QVBoxLayout* into) {
+      const std::string key = a.userId + "." + a.shiftCode;
+      listLine("staff.shift." + key, qs(nameOrStranger(names_, a.userId)), qs(shiftAttendanceLine(a, shifts_)),
+               {pillHolder(attendanceStatusPill(a.status), "staff.status." + key)}, narrow, into);
+    });
   }
   for (const RosteredShift& r : day_.unreadable) {
-    const std::string key = r.userId + "." + r.shiftCode;
-    listLine("staff.unreadable." + key, qs(nameOrStranger(names_, r.userId)),
-                              qs(unreadableShiftLine(r, shifts_)),
-                              {pillHolder(PillLook{"Not checked", status::amber}, "staff.status." + key)}, narrow, lines);
+    makers.push_back([this, r, narrow](QVBoxLayout* into) {
+      const std::string key = r.userId + "." + r.shiftCode;
+      listLine("staff.unreadable." + key, qs(nameOrStranger(names_, r.userId)), qs(unreadableShiftLine(r, shifts_)),
+               {pillHolder(PillLook{"Not checked", status::amber}, "staff.status." + key)}, narrow, into);
+    });
   }
   for (const UnrosteredDay& d : day_.unrostered) {
-    listLine("staff.unrostered." + d.userId, qs(nameOrStranger(names_, d.userId)),
-                              qs(unrosteredLine(d)), {}, narrow, lines);
+    makers.push_back([this, d, narrow](QVBoxLayout* into) {
+      listLine("staff.unrostered." + d.userId, qs(nameOrStranger(names_, d.userId)), qs(unrosteredLine(d)), {},
+               narrow, into);
+    });
   }
+  buildLines(lines, std::move(makers));
 }
 
 void StaffScreen::myLeavePanel() {
@@ -289,42 +354,48 @@ void StaffScreen::myLeavePanel() {
   QVBoxLayout* lines = linesPanel(column_, "My leave", "staff.mine", balance);
   const bool narrow = width_ < kNarrowBelow;
   if (mine_.empty()) lines->addWidget(mutedText("You have not asked for leave.", "staff.mine.none"));
+  std::vector<LineMaker> makers;
   for (const LeaveRequest& r : mine_) {
-    std::vector<QWidget*> ends{pillHolder(leaveStatePill(r), "staff.leaveState." + r.leaveId)};
-    if (!r.withdrawn) {
-      QPushButton* withdraw = button(ButtonKind::text, "Withdraw", qs("staff.withdraw." + r.leaveId));
-      connect(withdraw, &QPushButton::clicked, this, [this, id = r.leaveId] {
-        EngineStaffModel* model = &model_;
-        act([model, id] { return model->withdrawLeave(id); }, "Withdrawn.");
-      });
-      ends.push_back(withdraw);
-    }
-    listLine("staff.mine." + r.leaveId,
-                              qs(leaveKindLabel(r.kind) + " \u00B7 " + formatDateOnly(r.firstDay) + " to " +
-                                 formatDateOnly(r.lastDay)),
-                              qs(ownLeaveDetail(r)), std::move(ends), narrow, lines);
+    makers.push_back([this, r, narrow](QVBoxLayout* into) {
+      std::vector<QWidget*> ends{pillHolder(leaveStatePill(r), "staff.leaveState." + r.leaveId)};
+      if (!r.withdrawn) {
+        QPushButton* withdraw = button(ButtonKind::text, "Withdraw", qs("staff.withdraw." + r.leaveId));
+        connect(withdraw, &QPushButton::clicked, this, [this, id = r.leaveId] {
+          EngineStaffModel* model = &model_;
+          act([model, id] { return model->withdrawLeave(id); }, "Withdrawn.");
+        });
+        ends.push_back(withdraw);
+      }
+      listLine("staff.mine." + r.leaveId,
+               qs(leaveKindLabel(r.kind) + " \u00B7 " + formatDateOnly(r.firstDay) + " to " + formatDateOnly(r.lastDay)),
+               qs(ownLeaveDetail(r)), std::move(ends), narrow, into);
+    });
   }
+  buildLines(lines, std::move(makers));
 }
 
 void StaffScreen::decidePanel() {
   QVBoxLayout* lines = linesPanel(column_, "Leave to decide", "staff.decide");
   const bool narrow = width_ < kNarrowBelow;
   if (toDecide_.empty()) lines->addWidget(mutedText("No leave waits for a decision.", "staff.decide.none"));
+  std::vector<LineMaker> makers;
   for (const LeaveRequest& r : toDecide_) {
-    QPushButton* refuse = button(ButtonKind::outlined, "Refuse", qs("staff.refuse." + r.leaveId));
-    dangerLook(refuse);
-    QPushButton* approve = button(ButtonKind::filled, "Approve", qs("staff.approve." + r.leaveId));
-    EngineStaffModel* model = &model_;
-    connect(refuse, &QPushButton::clicked, this, [this, model, id = r.leaveId] {
-      act([model, id] { return model->decideLeave(id, false); }, "Refused.");
+    makers.push_back([this, r, narrow](QVBoxLayout* into) {
+      QPushButton* refuse = button(ButtonKind::outlined, "Refuse", qs("staff.refuse." + r.leaveId));
+      dangerLook(refuse);
+      QPushButton* approve = button(ButtonKind::filled, "Approve", qs("staff.approve." + r.leaveId));
+      EngineStaffModel* model = &model_;
+      connect(refuse, &QPushButton::clicked, this, [this, model, id = r.leaveId] {
+        act([model, id] { return model->decideLeave(id, false); }, "Refused.");
+      });
+      connect(approve, &QPushButton::clicked, this, [this, model, id = r.leaveId] {
+        act([model, id] { return model->decideLeave(id, true); }, "Approved.");
+      });
+      listLine("staff.decide." + r.leaveId, qs(nameOrStranger(names_, r.userId) + " \u00B7 " + leaveKindLabel(r.kind)),
+               qs(decideLeaveDetail(r)), {refuse, approve}, narrow, into);
     });
-    connect(approve, &QPushButton::clicked, this, [this, model, id = r.leaveId] {
-      act([model, id] { return model->decideLeave(id, true); }, "Approved.");
-    });
-    listLine("staff.decide." + r.leaveId,
-                              qs(nameOrStranger(names_, r.userId) + " \u00B7 " + leaveKindLabel(r.kind)),
-                              qs(decideLeaveDetail(r)), {refuse, approve}, narrow, lines);
   }
+  buildLines(lines, std::move(makers));
 }
 
 }  // namespace morvanta::staff

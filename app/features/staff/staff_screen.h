@@ -6,6 +6,9 @@
 // through the staff model and reloads at every notice of the host.
 #include <QWidget>
 
+#include <QPointer>
+
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "features/shell/shell_frame.h"
 #include "features/staff/staff_rules.h"
+#include "widgets/components.h"
 #include "workforce/workforce_service.h"
 
 class QVBoxLayout;
@@ -62,6 +66,11 @@ class StaffScreen : public QWidget, public ShellPage {
   void todayPanel();
   void myLeavePanel();
   void decidePanel();
+  // The panel's lines, a few in this turn and the rest a few a turn after,
+  // so that a long roster never holds the window for the whole of its build.
+  using LineMaker = std::function<void(QVBoxLayout*)>;
+  void buildLines(QVBoxLayout* lines, std::vector<LineMaker> makers);
+  void buildMoreLines();
 
   EngineShellModel& shell_;
   EngineStaffModel& model_;
@@ -83,6 +92,13 @@ class StaffScreen : public QWidget, public ShellPage {
   int width_ = 0;
   QWidget* page_ = nullptr;
   QVBoxLayout* column_ = nullptr;
+  // The lines still to build into the panel on show, for the page of that
+  // draw only, and the place to give back once they stand.
+  unsigned draws_ = 0;
+  QPointer<QWidget> linesBox_;
+  std::vector<LineMaker> linesToBuild_;
+  std::size_t linesBuilt_ = 0;
+  std::optional<KeptPlace> placeToRestore_;
 };
 
 }  // namespace morvanta::staff
