@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <QAbstractItemView>
@@ -721,6 +722,49 @@ TEST_F(GuardedCallTest, ASlotsRaiseShowsAndNeverLeavesIt) {
 }
 
 // --- The kit ---
+
+// A plain label remembers the heights it measured: whatever changes after a
+// measure, it answers as a label set up that way from the start does.
+TEST(Kit, APlainLabelsHeightFollowsEverythingItDependsOn) {
+  const QString words = "The visits opened over the day, by department, with the charges raised at each";
+  const std::vector<std::pair<const char*, std::function<void(QLabel&)>>> changes = {
+      {"text", [](QLabel& l) { l.setText("Short"); }},
+      {"longer text", [&](QLabel& l) { l.setText(words + " " + words); }},
+      {"font", [](QLabel& l) { QFont f = l.font(); f.setPixelSize(24); l.setFont(f); }},
+      {"style sheet", [](QLabel& l) { l.setStyleSheet("font-size: 22px; padding: 6px;"); }},
+      {"word wrap", [](QLabel& l) { l.setWordWrap(false); }},
+      {"margin", [](QLabel& l) { l.setMargin(9); }},
+      {"indent", [](QLabel& l) { l.setIndent(30); }},
+      {"contents margins", [](QLabel& l) { l.setContentsMargins(4, 12, 4, 12); }},
+      {"frame", [](QLabel& l) { l.setFrameStyle(QFrame::Box | QFrame::Plain); l.setLineWidth(5); }},
+      {"least width", [](QLabel& l) { l.setMinimumWidth(400); }},
+      {"rich text", [](QLabel& l) { l.setTextFormat(Qt::RichText); l.setText("<h1>Big</h1> and small"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    QLabel* label = plainLabel(words);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    page.show();
+    for (const int width : {120, 300, 120, 640}) label->heightForWidth(width);
+    change(*label);
+    QApplication::processEvents();
+    QWidget fresh;
+    auto* freshColumn = new QVBoxLayout(&fresh);
+    auto* twin = new QLabel;
+    twin->setTextFormat(Qt::PlainText);
+    twin->setWordWrap(true);
+    freshColumn->addWidget(twin);
+    twin->setText(words);
+    change(*twin);
+    fresh.show();
+    QApplication::processEvents();
+    for (const int width : {120, 300, 640, 1000}) EXPECT_EQ(label->heightForWidth(width), twin->heightForWidth(width)) << width;
+  }
+}
+
 
 TEST(Kit, FlowLayoutWrapsIntoRows) {
   QWidget box;

@@ -440,8 +440,13 @@ ReportsScreen::ReportsScreen(EngineShellModel& shell, EngineReportsModel& model,
   QTimer::singleShot(0, this, [this] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Reports"));
   });
+  // With a run to wait for, the first page is drawn at the loop's next turn,
+  // once the screen sits in its window: drawn here, before the shell puts it
+  // in place, all of it would be styled and laid out again when it does.
+  firstDrawLater_ = true;
   reload();
-  if (!drawn_) redraw();
+  firstDrawLater_ = false;
+  if (!drawn_ && !firstDrawQueued_) redraw();
 }
 
 ReportsScreen::~ReportsScreen() = default;
@@ -590,7 +595,8 @@ void ReportsScreen::resizeEvent(QResizeEvent* event) {
   const bool wide = event->size().width() - 48 >= kBesideFrom;
   if (wide != wide_) {
     wide_ = wide;
-    redraw();
+    // A first draw still to come takes the new width.
+    if (drawn_) redraw();
   }
 }
 
@@ -850,6 +856,13 @@ ReportsScreen::Frame ReportsScreen::frameNow() const {
 }
 
 void ReportsScreen::redrawUnlessSame() {
+  if (!drawn_ && firstDrawLater_ && loading()) {
+    firstDrawQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      if (!drawn_) redraw();
+    });
+    return;
+  }
   if (!drawn_ || !(*drawn_ == frameNow())) {
     redraw();
     return;
@@ -872,6 +885,7 @@ void ReportsScreen::redraw() {
   const KeptPlace place(page_);
   tables_.clear();
   briefPanel_ = nullptr;
+  std::optional<Frame> was = std::move(drawn_);
   drawn_.reset();
   if (shown.empty()) {
     replaceSlot(column_, header_, nullptr, 0);
@@ -879,12 +893,47 @@ void ReportsScreen::redraw() {
     auto* refused = new PermissionRefused("reports.operational", model_.host().permissions(), "run reports.");
     refused->setObjectName("reports.refused");
     replaceSlot(column_, body_, refused, 0);
+    bodyLayout_ = nullptr;
+    results_ = nullptr;
     drawn_ = std::move(frame);
     return;
+  }
+  // The answer to a run that showed the spinner: the header, the banner and
+  // the list stay as they are, only the column the answer goes in is new.
+  if (was && results_ && was->spinner && !frame.spinner) {
+    Frame before = *was;
+    before.spinner = false;
+    if (before == frame) {
+      keepBanner();
+      replaceSlot(bodyLayout_, results_, resultsColumn(), 1);
+      bodyLayout_->setStretchFactor(results_, 1);
+      place.restore();
+      drawn_ = std::move(frame);
+      return;
+    }
   }
   replaceSlot(column_, header_, headerOf(), 0);
   replaceSlot(column_, banner_, new StalenessBanner(model_.host().staleness(), false), 1);
 
+  QWidget* results = resultsColumn();
+
+  auto* body = new QWidget;
+  body->setObjectName("reports.body");
+  QBoxLayout* layout = wide_ ? static_cast<QBoxLayout*>(new QHBoxLayout(body)) : new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(16);
+  QWidget* list = listPanel(shown, hidden);
+  if (wide_) list->setFixedWidth(kListWidth);
+  layout->addWidget(list, 0, Qt::AlignTop);
+  layout->addWidget(results, 1);
+  replaceSlot(column_, body_, body, 2);
+  bodyLayout_ = layout;
+  results_ = results;
+  place.restore();
+  drawn_ = std::move(frame);
+}
+
+QWidget* ReportsScreen::resultsColumn() {
   auto* results = new QWidget;
   auto* right = new QVBoxLayout(results);
   right->setContentsMargins(0, 0, 0, 0);
@@ -914,19 +963,7 @@ void ReportsScreen::redraw() {
     right->addWidget(resultView(*result_));
   }
   right->addStretch(1);
-
-  auto* body = new QWidget;
-  body->setObjectName("reports.body");
-  QBoxLayout* layout = wide_ ? static_cast<QBoxLayout*>(new QHBoxLayout(body)) : new QVBoxLayout(body);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(16);
-  QWidget* list = listPanel(shown, hidden);
-  if (wide_) list->setFixedWidth(kListWidth);
-  layout->addWidget(list, 0, Qt::AlignTop);
-  layout->addWidget(results, 1);
-  replaceSlot(column_, body_, body, 2);
-  place.restore();
-  drawn_ = std::move(frame);
+  return results;
 }
 
 }  // namespace morvanta::reports

@@ -159,6 +159,8 @@ class ReportsScreen : public QWidget {
   };
   Frame frameNow() const;
   void redraw();
+  // The column of the period, and the error, spinner, brief or result.
+  QWidget* resultsColumn();
   // The page as it is when a draw would show the same one, the staleness
   // banner brought up to date.
   void redrawUnlessSame();
@@ -181,6 +183,8 @@ class ReportsScreen : public QWidget {
   QWidget* header_ = nullptr;
   QWidget* banner_ = nullptr;
   QWidget* body_ = nullptr;
+  QBoxLayout* bodyLayout_ = nullptr;
+  QWidget* results_ = nullptr;  // the body's column beside or under the list
 
   std::string selected_ = kBrief;
   std::string from_;
@@ -193,6 +197,8 @@ class ReportsScreen : public QWidget {
   int running_ = 0;
   int dropped_ = 0;
   bool wide_ = false;
+  bool firstDrawLater_ = false;   // while the constructor starts the first run
+  bool firstDrawQueued_ = false;
   std::optional<Frame> drawn_;             // what the last draw showed around its content
   QPointer<DailyBriefPanel> briefPanel_;  // the brief the last draw showed, if it showed one
 
