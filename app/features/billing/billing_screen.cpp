@@ -27,6 +27,7 @@
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline billing {
 namespace {
@@ -54,7 +55,10 @@ BillingScreen::BillingScreen(EngineShellModel& shell, EngineBillingModel& model,
       openAtOnce_(openAtOnce),
       printing_(printing) {
   setObjectName("billing.home");
-  startReload();
+  // The frame first, with the progress indicator; the reads in a turn of
+  // the loop of their own, once it is on screen.
+  redraw();
+  atNextTimerTurn(this, [this] { startReload(); });
 }
 
 void BillingScreen::showEvent(QShowEvent* event) {
@@ -72,7 +76,8 @@ void BillingScreen::showEvent(QShowEvent* event) {
 void BillingScreen::resizeEvent(QResizeEvent* event) {
   BillingPageBase::resizeEvent(event);
   const int width = event->size().width() - 48;
-  if ((width >= kWideFrom) != (width_ >= kWideFrom)) {
+  // The frame shown before the first read is the same at every width.
+  if ((width >= kWideFrom) != (width_ >= kWideFrom) && !loading_) {
     width_ = width;
     redraw();
   }
