@@ -55,10 +55,10 @@ BillingScreen::BillingScreen(EngineShellModel& shell, EngineBillingModel& model,
       openAtOnce_(openAtOnce),
       printing_(printing) {
   setObjectName("billing.home");
-  // The frame first, with the progress indicator; the reads in a turn of
-  // the loop of their own, once it is on screen.
+  // The frame first, with the progress indicator; the reads once it is
+  // shown, at its width.
   redraw();
-  atNextTimerTurn(this, [this] { startReload(); });
+  QTimer::singleShot(0, this, [this] { startReload(); });
 }
 
 void BillingScreen::showEvent(QShowEvent* event) {
@@ -128,6 +128,11 @@ BillingScreen::Drawn BillingScreen::drawnNow() {
 }
 
 void BillingScreen::redraw() {
+  // A page not yet whole is drawn whole.
+  if (partial_) {
+    partial_ = false;
+    drawn_.reset();
+  }
   std::optional<Drawn> now;
   if (!loading_ && allowed()) {
     now = drawnNow();
@@ -167,12 +172,26 @@ void BillingScreen::redraw() {
   std::vector<QWidget*> body;
   if (now) {
     body.push_back(topRow(*now));
-    body.push_back(figures(now->wide));
-    body.push_back(receiptsCard(now->receipts));
+    if (splitFirst_) {
+      splitFirst_ = false;
+      partial_ = true;
+      atNextTimerTurn(this, [this] { finishPage(); });
+    } else {
+      body.push_back(figures(now->wide));
+      body.push_back(receiptsCard(now->receipts));
+    }
   } else if (loading_) {
     body.push_back(progressIndicator("billing.progress"));
   }
   draw(header, body, false);
+}
+
+void BillingScreen::finishPage() {
+  if (!partial_) return;
+  partial_ = false;
+  if (!drawn_) return;
+  addPart(figures(drawn_->wide));
+  addPart(receiptsCard(drawn_->receipts));
 }
 
 QWidget* BillingScreen::topRow(const Drawn& now) {

@@ -186,6 +186,7 @@ void PharmacyScreen::reload() {
     if (refused_) return;
     ++reloads_;
     QPointer<PharmacyScreen> alive(this);
+    bool first = false;
     // A read that fails leaves what is shown; the next reload tries again.
     guardedNow(this, [&] {
       std::vector<Store> stores = model_.stores();
@@ -230,9 +231,16 @@ void PharmacyScreen::reload() {
       documents_ = std::move(documents);
       staffNames_ = std::move(staff);
       patientNames_ = std::move(names);
-      loading_ = false;
+      first = loading_;
     });
-    if (alive) redraw();
+    if (!alive) return;
+    if (!first) return redraw();
+    // The first page has a turn of the loop of its own, after its reads'.
+    QTimer::singleShot(0, this, [this] {
+      if (!loading_) return;
+      loading_ = false;
+      guardedReload(this, [this] { redraw(); });
+    });
   });
 }
 
