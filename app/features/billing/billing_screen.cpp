@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 #include <tuple>
 
 #include "clock/clock.h"
@@ -119,6 +121,20 @@ BillingScreen::Drawn BillingScreen::drawnNow() {
   now.actions = billingActions([&](std::string_view key) { return permissions.allows(key); },
                                actions_.wardsHandleMoney && actions_.wardsHandleMoney());
   const bool mayVoid = permissions.allows("billing.receipt.void");
+  // The receipts' patients not yet named, each once, named in one read
+  // rather than one a receipt.
+  std::vector<std::string> unnamed;
+  std::set<std::string_view> asked;
+  for (const Receipt& r : receipts_) {
+    if (!names_.contains(r.patientId) && asked.insert(r.patientId).second) unnamed.push_back(r.patientId);
+  }
+  if (!unnamed.empty()) {
+    std::vector<std::optional<std::string>> found = model_.patientNames(unnamed);
+    // Not cached while missing: the record may arrive with the next sync.
+    for (std::size_t i = 0; i < unnamed.size(); ++i) {
+      if (found[i]) names_.emplace(std::move(unnamed[i]), std::move(found[i]));
+    }
+  }
   now.receipts.reserve(receipts_.size());
   for (const Receipt& r : receipts_) now.receipts.push_back({r, patientName(r.patientId), mayVoid});
   now.session = session_;
