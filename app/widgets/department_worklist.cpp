@@ -24,6 +24,7 @@
 #include "widgets/patient_widgets.h"
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline ui {
 
@@ -189,10 +190,8 @@ void DepartmentWorklist::launch(const QString& section, std::vector<QWidget*> he
   timer_->start();
   shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, section.toStdString()));
   redraw();
-  QPointer<DepartmentWorklist> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->reload();
-  });
+  // The first read in a turn of its own, once the frame is on screen.
+  atNextTimerTurn(this, [this] { reload(); });
 }
 
 bool DepartmentWorklist::allows(std::string_view key) const { return shell_.permissions().allows(key); }
@@ -352,10 +351,17 @@ void DepartmentWorklist::redraw() {
   body_->addWidget(banner_);
   drawnTab_ = tab_;
   drawnCounts_ = counts_;
-  figures_ = figures();
-  body_->addWidget(figures_);
-  tabs_ = tabs();
-  body_->addWidget(tabs_);
+  // Before the first read the counts are not known: the figures and tabs
+  // come with the list the read brings, and the frame shows only the
+  // progress indicator under the banner.
+  figures_ = nullptr;
+  tabs_ = nullptr;
+  if (!loading_) {
+    figures_ = figures();
+    body_->addWidget(figures_);
+    tabs_ = tabs();
+    body_->addWidget(tabs_);
+  }
   list_ = list();
   body_->addWidget(list_);
   place.restore();

@@ -122,6 +122,14 @@ void BillingPageBase::redrawPart(std::size_t part, QWidget* next) {
   place.restore();
 }
 
+void BillingPageBase::addPart(QWidget* part) {
+  const KeptPlace place(page_);
+  QWidget* slot = nullptr;
+  setSlot(slot, part, static_cast<int>(body_.size()) + (stay_ ? 4 : 3));
+  body_.push_back(slot);
+  place.restore();
+}
+
 void BillingPageBase::drill(const std::function<DrillDown()>& read) {
   std::optional<BillingOutcome<DrillDown>> out = guardedNow(this, [&] { return runBilling(read); });
   if (!out) return;

@@ -51,6 +51,8 @@ class BillingPageBase : public QWidget {
   // last draw's) in its place: for a notice that changes little of the page.
   void redrawBanner(bool escalate = false);
   void redrawPart(std::size_t part, QWidget* next);
+  // A part put after those on show.
+  void addPart(QWidget* part);
   void drill(const std::function<DrillDown()>& read);
   void startReload();
 

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 #include <tuple>
 
 #include "clock/clock.h"
@@ -27,6 +29,7 @@
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline billing {
 namespace {
@@ -54,7 +57,10 @@ BillingScreen::BillingScreen(EngineShellModel& shell, EngineBillingModel& model,
       openAtOnce_(openAtOnce),
       printing_(printing) {
   setObjectName("billing.home");
-  startReload();
+  // The frame first, with the progress indicator; the reads once it is
+  // shown, at its width.
+  redraw();
+  QTimer::singleShot(0, this, [this] { startReload(); });
 }
 
 void BillingScreen::showEvent(QShowEvent* event) {
@@ -72,7 +78,8 @@ void BillingScreen::showEvent(QShowEvent* event) {
 void BillingScreen::resizeEvent(QResizeEvent* event) {
   BillingPageBase::resizeEvent(event);
   const int width = event->size().width() - 48;
-  if ((width >= kWideFrom) != (width_ >= kWideFrom)) {
+  // The frame shown before the first read is the same at every width.
+  if ((width >= kWideFrom) != (width_ >= kWideFrom) && !loading_) {
     width_ = width;
     redraw();
   }
@@ -114,6 +121,20 @@ BillingScreen::Drawn BillingScreen::drawnNow() {
   now.actions = billingActions([&](std::string_view key) { return permissions.allows(key); },
                                actions_.wardsHandleMoney && actions_.wardsHandleMoney());
   const bool mayVoid = permissions.allows("billing.receipt.void");
+  // The receipts' patients not yet named, each once, named in one read
+  // rather than one a receipt.
+  std::vector<std::string> unnamed;
+  std::set<std::string_view> asked;
+  for (const Receipt& r : receipts_) {
+    if (!names_.contains(r.patientId) && asked.insert(r.patientId).second) unnamed.push_back(r.patientId);
+  }
+  if (!unnamed.empty()) {
+    std::vector<std::optional<std::string>> found = model_.patientNames(unnamed);
+    // Not cached while missing: the record may arrive with the next sync.
+    for (std::size_t i = 0; i < unnamed.size(); ++i) {
+      if (found[i]) names_.emplace(std::move(unnamed[i]), std::move(found[i]));
+    }
+  }
   now.receipts.reserve(receipts_.size());
   for (const Receipt& r : receipts_) now.receipts.push_back({r, patientName(r.patientId), mayVoid});
   now.session = session_;
@@ -123,6 +144,11 @@ BillingScreen::Drawn BillingScreen::drawnNow() {
 }
 
 void BillingScreen::redraw() {
+  // A page not yet whole is drawn whole.
+  if (partial_) {
+    partial_ = false;
+    drawn_.reset();
+  }
   std::optional<Drawn> now;
   if (!loading_ && allowed()) {
     now = drawnNow();
@@ -162,12 +188,26 @@ void BillingScreen::redraw() {
   std::vector<QWidget*> body;
   if (now) {
     body.push_back(topRow(*now));
-    body.push_back(figures(now->wide));
-    body.push_back(receiptsCard(now->receipts));
+    if (splitFirst_) {
+      splitFirst_ = false;
+      partial_ = true;
+      atNextTimerTurn(this, [this] { finishPage(); });
+    } else {
+      body.push_back(figures(now->wide));
+      body.push_back(receiptsCard(now->receipts));
+    }
   } else if (loading_) {
     body.push_back(progressIndicator("billing.progress"));
   }
   draw(header, body, false);
+}
+
+void BillingScreen::finishPage() {
+  if (!partial_) return;
+  partial_ = false;
+  if (!drawn_) return;
+  addPart(figures(drawn_->wide));
+  addPart(receiptsCard(drawn_->receipts));
 }
 
 QWidget* BillingScreen::topRow(const Drawn& now) {

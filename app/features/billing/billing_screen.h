@@ -64,6 +64,8 @@ class BillingScreen : public BillingPageBase {
   void reload() override;
   void redraw();
   Drawn drawnNow();
+  // Puts the figures and today's receipts under the first page's top row.
+  void finishPage();
   QWidget* topRow(const Drawn& now);
   QWidget* sessionPanel(bool takesCash);
   QWidget* actionsPanel(const std::vector<BillingAction>& actions);
@@ -87,6 +89,10 @@ class BillingScreen : public BillingPageBase {
   Actions actions_;
   std::optional<BillingPage> openAtOnce_;
   bool opened_ = false;
+  // The first page is drawn in two turns of the loop: the session and the
+  // actions in the first, the figures and today's receipts in the next.
+  bool splitFirst_ = true;
+  bool partial_ = false;
   PrintingModel* printing_;
   std::vector<Receipt> receipts_;
   std::optional<CashSession> session_;

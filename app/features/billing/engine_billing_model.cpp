@@ -117,6 +117,17 @@ std::optional<PatientSummary> EngineBillingModel::patient(const std::string& pat
   return PatientSummary::fromRow(*row);
 }
 
+std::vector<std::optional<std::string>> EngineBillingModel::patientNames(const std::vector<std::string>& patientIds) {
+  std::vector<std::optional<std::string>> out(patientIds.size());
+  PatientRegistry* registry = host_.services().registry.get();
+  if (!registry) return out;
+  const std::vector<std::optional<PatientSummary>> found = registry->summariesAt(patientIds);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (found[i]) out[i] = found[i]->fullName();
+  }
+  return out;
+}
+
 std::optional<std::string> EngineBillingModel::lockedThrough() {
   return ledger() ? ledger()->lockedThrough() : std::nullopt;
 }

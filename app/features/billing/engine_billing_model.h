@@ -100,6 +100,9 @@ class EngineBillingModel : public QObject {
   std::vector<CatalogService> services();
   std::map<std::string, std::int64_t> pricesFor(const std::optional<std::string>& visitId);
   std::optional<PatientSummary> patient(const std::string& patientId);
+  // The patients' full names in the ids' places, absent where one is not
+  // registered here: one read however many ids there are.
+  std::vector<std::optional<std::string>> patientNames(const std::vector<std::string>& patientIds);
   std::optional<std::string> lockedThrough();
   std::vector<CashSession> openSessions();
   std::vector<Lodgement> lodgements();

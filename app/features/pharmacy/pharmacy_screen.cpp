@@ -40,6 +40,7 @@
 #include "widgets/patient_widgets.h"
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline pharmacy {
 namespace {
@@ -162,7 +163,8 @@ PharmacyScreen::PharmacyScreen(EngineShellModel& shell, EnginePharmacyModel& mod
   reloadOn(&model_, &EnginePharmacyModel::changed, this, &PharmacyScreen::reloadSoon);
   timer_->start();
   redraw();
-  QTimer::singleShot(0, this, [this] {
+  // The first reads in turns of their own, once the frame is on screen.
+  atNextTimerTurn(this, [this] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Pharmacy"));
     reloadSoon();
   });
@@ -175,7 +177,8 @@ void PharmacyScreen::resizeEvent(QResizeEvent* event) {
   const int width = event->size().width();
   const bool crossed = (width > kWideFrom + 48) != (width_ > kWideFrom + 48);
   width_ = width;
-  if (crossed && column_) redraw();
+  // The frame shown before the first read is the same at every width.
+  if (crossed && column_ && !loading_) redraw();
 }
 
 void PharmacyScreen::reload() {
@@ -183,6 +186,7 @@ void PharmacyScreen::reload() {
     if (refused_) return;
     ++reloads_;
     QPointer<PharmacyScreen> alive(this);
+    bool first = false;
     // A read that fails leaves what is shown; the next reload tries again.
     guardedNow(this, [&] {
       std::vector<Store> stores = model_.stores();
@@ -227,9 +231,16 @@ void PharmacyScreen::reload() {
       documents_ = std::move(documents);
       staffNames_ = std::move(staff);
       patientNames_ = std::move(names);
-      loading_ = false;
+      first = loading_;
     });
-    if (alive) redraw();
+    if (!alive) return;
+    if (!first) return redraw();
+    // The first page has a turn of the loop of its own, after its reads'.
+    QTimer::singleShot(0, this, [this] {
+      if (!loading_) return;
+      loading_ = false;
+      guardedReload(this, [this] { redraw(); });
+    });
   });
 }
 
@@ -279,11 +290,12 @@ void PharmacyScreen::redraw() {
   clearLayout(column_);
   column_->addWidget(header());
   column_->addWidget(new StalenessBanner(model_.host().staleness(), false));
-  column_->addWidget(figures());
-  column_->addWidget(tabs(), 0, Qt::AlignLeft);
   if (loading_) {
+    // The figures and the tabs' lists come with the first read.
     column_->addWidget(progressIndicator("pharmacy.progress"));
   } else {
+    column_->addWidget(figures());
+    column_->addWidget(tabs(), 0, Qt::AlignLeft);
     switch (tab_) {
       case PharmacyTab::dispense: column_->addWidget(dispenseTab()); break;
       case PharmacyTab::stock: column_->addWidget(stockTab()); break;

@@ -28,6 +28,7 @@
 #include "widgets/patient_widgets.h"
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline theatre {
 namespace {
@@ -310,11 +311,10 @@ TheatreScreen::TheatreScreen(EngineShellModel& shell, EngineTheatreModel& model,
   page_ = column_->parentWidget();
   reloadOn(&model_, &EngineTheatreModel::changed, this, &TheatreScreen::reload);
   redraw();
-  QPointer<TheatreScreen> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self) return;
-    self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Theatre"));
-    self->reload();
+  // The first read in a turn of its own, once the frame is on screen.
+  atNextTimerTurn(this, [this] {
+    shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Theatre"));
+    reload();
   });
 }
 
@@ -394,7 +394,8 @@ void TheatreScreen::resizeEvent(QResizeEvent* event) {
   const int width = event->size().width();
   const bool crossed = (width > kSideBySideAbove + 48) != (width_ > kSideBySideAbove + 48);
   width_ = width;
-  if (crossed) redraw();
+  // The frame shown before the first read is the same at every width.
+  if (crossed && !loading_) redraw();
 }
 
 TheatreScreen::Drawn TheatreScreen::drawnNow() const {
@@ -448,14 +449,15 @@ void TheatreScreen::redraw() {
   column_->addWidget(header());
   banner_ = new StalenessBanner(shell_.host().staleness(), false);
   column_->addWidget(banner_);
-  column_->addWidget(figures(cases));
-  column_->addWidget(dayBar());
   if (loading_) {
+    // The day's figures and its theatres come with the first read.
     column_->addWidget(progressIndicator("theatre.progress"));
     column_->addStretch(1);
     place.restore();
     return;
   }
+  column_->addWidget(figures(cases));
+  column_->addWidget(dayBar());
   QWidget* area = list(cases);
   QWidget* panel = nullptr;
   if (selected_) {

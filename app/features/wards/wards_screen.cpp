@@ -26,6 +26,7 @@
 #include "widgets/patient_widgets.h"
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline wards {
 
@@ -175,11 +176,10 @@ WardsScreen::WardsScreen(EngineShellModel& shell, EngineWardsModel& model,
   reloadOn(&model_, &EngineWardsModel::changed, this, &WardsScreen::scheduleReload);
   timer_->start();
   redraw();
-  QPointer<WardsScreen> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self) return;
-    self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Wards & Admissions"));
-    self->reload();
+  // The first read in a turn of its own, once the frame is on screen.
+  atNextTimerTurn(this, [this] {
+    shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Wards & Admissions"));
+    reload();
   });
 }
 
@@ -249,7 +249,8 @@ void WardsScreen::redraw() {
   header->setObjectName("wards.header");
   column_->addWidget(header);
   column_->addWidget(new StalenessBanner(shell_.host().staleness(), false));
-  column_->addWidget(figures());
+  // Before the first read nothing is counted: the figures come with the board.
+  if (!loading_) column_->addWidget(figures());
   if (!waiting_.empty()) column_->addWidget(waitingPanel());
   if (loading_) {
     column_->addWidget(progressIndicator("wards.progress"));
