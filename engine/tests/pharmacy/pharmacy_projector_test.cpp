@@ -12,6 +12,7 @@
 #include "core/money.h"
 #include "pharmacy/pharmacy_rows.h"
 #include "receiving_device.h"
+#include "row_text.h"
 
 namespace morvanta {
 namespace {
@@ -38,15 +39,7 @@ void expectLevelsOfThePlainSum(ReceivingDevice& on) {
                    "ORDER BY 1, 2"));
   // Each level with its batch's columns, and each drug's summed by expiry,
   // from the movements of the batches whose receipt has arrived.
-  const auto textsOf = [&](const std::string& sql) {
-    std::vector<std::vector<std::optional<std::string>>> out;
-    Statement s = on.engine.db->prepare(sql);
-    while (s.step()) {
-      out.emplace_back();
-      for (int c = 0; c < s.columnCount(); ++c) out.back().push_back(s.optText(c));
-    }
-    return out;
-  };
+  const auto textsOf = [&](const std::string& sql) { return test::rowsOf(*on.engine.db, sql); };
   const std::string plainLevels =
       "SELECT m.store_id, m.batch_id, SUM(m.quantity) AS quantity, b.drug_id, b.batch_number, b.expires_on, "
       "b.unit_cost_kobo, b.received_quantity, b.supplier_id, b.goods_receipt_id, b.received_store_id, b.received_at "

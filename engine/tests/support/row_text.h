@@ -1,6 +1,7 @@
 #pragma once
 
 // Rows and columns of a table as a test compares them.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,17 @@ inline std::vector<std::string> columnTexts(Database& db, const std::string& tab
                                tableDotColumn.substr(0, dot));
   std::vector<std::string> out;
   while (s.step()) out.push_back(s.isNull(0) ? "<null>" : s.text(0));
+  return out;
+}
+
+// Every row a query gives, each column as its text or none for a null.
+inline std::vector<std::vector<std::optional<std::string>>> rowsOf(Database& db, const std::string& sql) {
+  std::vector<std::vector<std::optional<std::string>>> out;
+  Statement s = db.prepare(sql);
+  while (s.step()) {
+    out.emplace_back();
+    for (int c = 0; c < s.columnCount(); ++c) out.back().push_back(s.optText(c));
+  }
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "visit_fixture.h"
 #include "visits/visit_report_lines.h"
 #include "visits/visit_rows.h"
+#include "row_text.h"
 
 namespace morvanta {
 namespace {
@@ -19,15 +20,7 @@ std::string at(const std::string& clock) { return "2026-03-04T" + clock + ":00.0
 // The visits' report lines, kept as the visits and their entries are
 // written, are those a plain read of them gives.
 void expectReportLinesOfThePlainRead(VisitDevice& on) {
-  const auto rowsOf = [&](const std::string& sql) {
-    std::vector<std::vector<std::optional<std::string>>> out;
-    Statement s = on.engine.db->prepare(sql);
-    while (s.step()) {
-      out.emplace_back();
-      for (int c = 0; c < s.columnCount(); ++c) out.back().push_back(s.optText(c));
-    }
-    return out;
-  };
+  const auto rowsOf = [&](const std::string& sql) { return test::rowsOf(*on.engine.db, sql); };
   EXPECT_EQ(rowsOf("SELECT * FROM visit_report_lines ORDER BY 1, 2, 3"),
             rowsOf(VisitReportLines::plainSelect() + " ORDER BY 1, 2, 3"));
 }
