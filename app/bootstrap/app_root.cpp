@@ -265,7 +265,9 @@ QWidget* AppRoot::build(RootScreen screen) {
       }
       leftAtLock_.reset();
       if (session) LockDrafts::openFor(session->userId());
-      auto* shell = new AppShell([this] { return model_->frame(); }, std::move(actions), std::move(start));
+      // Built inside the window, so that its pages take the window's style as they are made
+      // rather than all again when the shell is put in.
+      auto* shell = new AppShell([this] { return model_->frame(); }, std::move(actions), std::move(start), this);
       new PatientSearchBox(areas_->get<PatientsArea>().model(), shell->topBar()->searchField(),
                            [shell](const std::string& id) { shell->openPatient(id); }, shell);
       return shell;

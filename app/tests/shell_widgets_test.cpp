@@ -115,6 +115,31 @@ TEST(ShellWidgets, TheShellWithTheDemoFacilitysBranding) {
   saveScreenshot(shell, "shell-administration");
 }
 
+TEST(ShellWidgets, TheFirstPageComesATurnAfterTheFrameAndAnOpenMeanwhileStands) {
+  const ShellFrame frame = frameFor({"patients.search"});
+  std::vector<std::string> titles;
+  ShellActions actions;
+  actions.setWindowTitle = [&](const std::string& t) { titles.push_back(t); };
+  {
+    AppShell shell([&] { return frame; }, actions);
+    // The sign-in's turn draws the frame alone.
+    EXPECT_EQ(shell.page(), nullptr);
+    EXPECT_TRUE(titles.empty());
+    QApplication::processEvents();
+    ASSERT_NE(shell.page(), nullptr);
+    EXPECT_EQ(shell.page()->objectName(), "route:dashboard");
+    EXPECT_EQ(titles, (std::vector<std::string>{"MDH HIS | Dashboard"}));
+  }
+  titles.clear();
+  AppShell shell([&] { return frame; }, actions);
+  shell.open(ModuleId::patients);
+  QWidget* opened = shell.page();
+  QApplication::processEvents();
+  EXPECT_EQ(shell.page(), opened);
+  EXPECT_EQ(shell.navigation().current(), ModuleId::patients);
+  EXPECT_EQ(titles, (std::vector<std::string>{"MDH HIS | Patients"}));
+}
+
 TEST(ShellWidgets, ActivatingAnEntryNavigatesAndTheTitleFollowsTheShortName) {
   Harness h(frameFor({"patients.search"}));
   QTest::mouseClick(h.shell->sidebar()->entry(ModuleId::patients), Qt::LeftButton);

@@ -44,23 +44,24 @@ void BillingArea::addScreens(ScreenRegistry& screens) {
     a.openPatient = patientOpener(shell);
     a.openPage = [&shell](BillingPage page) { shell.openBillingPage(page); };
     a.wardsHandleMoney = wardsHandleMoney;
-    return new BillingScreen(parts.model, *billing, std::move(a), shell.takeBillingPage(), printing);
+    return new BillingScreen(parts.model, *billing, std::move(a), shell.takeBillingPage(), printing,
+                             shell.pageParent());
   });
   screens.add("billing:payments", [=](const ShellRoute& route, AppShell& shell) {
     return new PatientPaymentsScreen(parts.model, *billing, patientOpener(shell), patientOf(route), printing,
-                                     backTo(shell));
+                                     backTo(shell), shell.pageParent());
   });
   screens.add("billing:deposits", [=](const ShellRoute& route, AppShell& shell) {
-    return new DepositsScreen(parts.model, *billing, patientOf(route), backTo(shell));
+    return new DepositsScreen(parts.model, *billing, patientOf(route), backTo(shell), shell.pageParent());
   });
   screens.add("billing:refunds", [=](const ShellRoute& route, AppShell& shell) {
-    return new RefundsScreen(parts.model, *billing, patientOf(route), backTo(shell));
+    return new RefundsScreen(parts.model, *billing, patientOf(route), backTo(shell), shell.pageParent());
   });
   screens.add("billing:cashUp", [=](const ShellRoute&, AppShell& shell) {
-    return new CashUpScreen(parts.model, *billing, printing, backTo(shell));
+    return new CashUpScreen(parts.model, *billing, printing, backTo(shell), shell.pageParent());
   });
   screens.add("billing:missingNumbers", [=](const ShellRoute&, AppShell& shell) {
-    return new MissingNumbersScreen(parts.model, *billing, backTo(shell));
+    return new MissingNumbersScreen(parts.model, *billing, backTo(shell), shell.pageParent());
   });
 }
 

@@ -66,7 +66,7 @@ void ConsultingArea::addScreens(ScreenRegistry& screens) {
     ConsultingScreen::Actions a;
     a.openConsultation = [&shell](const std::string& id) { shell.openConsultation(id); };
     a.openPatient = patientOpener(shell);
-    return new ConsultingScreen(parts.model, *consulting, std::move(a));
+    return new ConsultingScreen(parts.model, *consulting, std::move(a), shell.pageParent());
   });
   screens.addPrefix("consultation:", [this, consulting](const ShellRoute& route, AppShell& shell) {
     ConsultationScreen::Actions a;
@@ -81,7 +81,7 @@ void ConsultingArea::addScreens(ScreenRegistry& screens) {
     a.openPatient = [&shell](const std::string& id, bool replace) { shell.openPatient(id, replace); };
     a.openDrill = [&shell](const DrillDown& d) { shell.showDrill(d); };
     return new ConsultationScreen(parts_.model, *consulting, parts_.areas.get<ReceptionArea>().model(), route.argument,
-                                  std::move(a), ConsultationParts{printing_.get(), results()});
+                                  std::move(a), ConsultationParts{printing_.get(), results()}, shell.pageParent());
   });
 }
 

@@ -26,7 +26,8 @@ void DashboardArea::addScreens(ScreenRegistry& screens) {
     };
     QWidget* card = parts.areas.dashboardCard(shell, dayFigures);
     auto* page = new DashboardScreen(parts.model, [&shell](const std::string& id) { shell.drill(id); },
-                                     kept->has_value() ? *kept : parts.model.dayFigures(), card);
+                                     kept->has_value() ? *kept : parts.model.dayFigures(), card,
+                                     shell.pageParent());
     *screen = page;
     return page;
   });

@@ -2,6 +2,7 @@
 
 #include "features/equipment/engine_equipment_model.h"
 #include "features/equipment/equipment_screen.h"
+#include "features/shell/app_shell.h"
 
 namespace morvanta::inline equipment {
 
@@ -9,8 +10,8 @@ EquipmentArea::~EquipmentArea() = default;
 
 void EquipmentArea::addScreens(ScreenRegistry& screens) {
   const WindowParts& parts = parts_;
-  screens.add(ModuleId::equipment, [parts, equipment = this](const ShellRoute&, AppShell&) {
-    return new EquipmentScreen(parts.model, equipment->model());
+  screens.add(ModuleId::equipment, [parts, equipment = this](const ShellRoute&, AppShell& shell) {
+    return new EquipmentScreen(parts.model, equipment->model(), shell.pageParent());
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "features/feedback/engine_feedback_model.h"
 #include "features/feedback/feedback_screen.h"
+#include "features/shell/app_shell.h"
 
 namespace morvanta::inline feedback {
 
@@ -9,8 +10,8 @@ FeedbackArea::~FeedbackArea() = default;
 
 void FeedbackArea::addScreens(ScreenRegistry& screens) {
   const WindowParts& parts = parts_;
-  screens.add(ModuleId::feedback, [parts, feedback = this](const ShellRoute&, AppShell&) {
-    return new FeedbackScreen(parts.model, feedback->model());
+  screens.add(ModuleId::feedback, [parts, feedback = this](const ShellRoute&, AppShell& shell) {
+    return new FeedbackScreen(parts.model, feedback->model(), shell.pageParent());
   });
 }
 

@@ -26,8 +26,8 @@ EngineExpensesModel& FinanceArea::expenses() {
 
 void FinanceArea::addScreens(ScreenRegistry& screens) {
   const WindowParts& parts = parts_;
-  screens.add(ModuleId::expenses, [parts, finance = this](const ShellRoute&, AppShell&) {
-    return new ExpensesScreen(parts.model, finance->expenses());
+  screens.add(ModuleId::expenses, [parts, finance = this](const ShellRoute&, AppShell& shell) {
+    return new ExpensesScreen(parts.model, finance->expenses(), shell.pageParent());
   });
   EngineBillingModel* model = &parts.areas.get<BillingArea>().model();
   const auto backTo = [](AppShell& shell, ModuleId home) {
@@ -42,17 +42,17 @@ void FinanceArea::addScreens(ScreenRegistry& screens) {
       shell.openAbove({std::string(kAccountRoute) + code, ModuleId::finance, name});
     };
     a.openLodgements = [&shell] { shell.openAbove({"finance:lodgements", ModuleId::finance, ""}); };
-    return new LedgerScreen(parts.model, *model, std::move(a));
+    return new LedgerScreen(parts.model, *model, std::move(a), shell.pageParent());
   });
   screens.addPrefix(std::string(kAccountRoute), [parts, model, backTo](const ShellRoute& route, AppShell& shell) {
     return new AccountPage(parts.model, *model, route.name.substr(kAccountRoute.size()), route.argument,
-                           backTo(shell, ModuleId::finance));
+                           backTo(shell, ModuleId::finance), shell.pageParent());
   });
   screens.add("finance:lodgements", [parts, model, backTo](const ShellRoute&, AppShell& shell) {
-    return new LodgementsScreen(parts.model, *model, backTo(shell, ModuleId::finance));
+    return new LodgementsScreen(parts.model, *model, backTo(shell, ModuleId::finance), shell.pageParent());
   });
   screens.add("billing:lodgements", [parts, model, backTo](const ShellRoute&, AppShell& shell) {
-    return new LodgementsScreen(parts.model, *model, backTo(shell, ModuleId::billing));
+    return new LodgementsScreen(parts.model, *model, backTo(shell, ModuleId::billing), shell.pageParent());
   });
 }
 

@@ -13,7 +13,7 @@ HmoArea::~HmoArea() = default;
 
 void HmoArea::addScreens(ScreenRegistry& screens) {
   screens.add(ModuleId::hmo, [this](const ShellRoute&, AppShell& shell) {
-    return new HmoScreen(parts_.model, *model_, patientOpener(shell));
+    return new HmoScreen(parts_.model, *model_, patientOpener(shell), shell.pageParent());
   });
 }
 

@@ -20,13 +20,14 @@ void ImmunisationArea::addScreens(ScreenRegistry& screens) {
   const WindowParts& parts = parts_;
   screens.add(ModuleId::immunisation, [parts, immunisation = this](const ShellRoute&, AppShell& shell) {
     return new ImmunisationScreen(parts.model, immunisation->model(),
-                                  [&shell](const std::string& patientId) { shell.openImmunisationCard(patientId); });
+                                  [&shell](const std::string& patientId) { shell.openImmunisationCard(patientId); },
+                                  ImmunisationTab::clinic, shell.pageParent());
   });
   screens.addPrefix("immunisation-card:", [parts, immunisation = this](const ShellRoute& route, AppShell& shell) {
     return new ImmunisationCardScreen(parts.model, immunisation->model(), route.argument, patientOpener(shell),
                                       [&shell] {
                                         if (!shell.back()) shell.open(ModuleId::immunisation);
-                                      });
+                                      }, shell.pageParent());
   });
 }
 

@@ -1,4 +1,5 @@
 #include "features/incidents/incidents_wiring.h"
+#include "features/shell/app_shell.h"
 
 #include "auth/idle_lock.h"
 #include "features/feedback/engine_feedback_model.h"
@@ -24,7 +25,7 @@ QWidget* IncidentsArea::kiosk(std::string_view name, std::function<void()> exit)
 void IncidentsArea::addScreens(ScreenRegistry& screens) {
   const WindowParts& parts = parts_;
   screens.add(ModuleId::incidents, [parts, incidents = this](const ShellRoute&, AppShell& shell) {
-    return new IncidentsScreen(parts.model, incidents->model(), patientOpener(shell));
+    return new IncidentsScreen(parts.model, incidents->model(), patientOpener(shell), shell.pageParent());
   });
 }
 

@@ -34,7 +34,7 @@ void LabArea::addScreens(ScreenRegistry& screens) {
   EnginePrintingModel* printing = windowPrinting(parts.areas);
   screens.add(ModuleId::laboratory, [parts, printing, lab = this](const ShellRoute&, AppShell& shell) {
     return new LabScreen(parts.model, lab->model(), patientOpener(shell),
-                         shell.takeLabTab().value_or(LabTab::toCollect), printing);
+                         shell.takeLabTab().value_or(LabTab::toCollect), printing, shell.pageParent());
   });
 }
 

@@ -21,12 +21,12 @@ void MaternityArea::addScreens(ScreenRegistry& screens) {
   screens.addPrefix("pregnancy:", [parts, maternity = this](const ShellRoute& route, AppShell& shell) {
     return new PregnancyScreen(parts.model, maternity->model(), route.argument, patientOpener(shell), [&shell] {
       if (!shell.back()) shell.open(ModuleId::maternity);
-    });
+    }, shell.pageParent());
   });
   screens.add(ModuleId::maternity, [parts, maternity = this](const ShellRoute&, AppShell& shell) {
     return new MaternityScreen(
         parts.model, maternity->model(), [&shell](const std::string& pregnancyId) { shell.openPregnancy(pregnancyId); },
-        shell.takeMaternityTab().value_or(MaternityTab::clinic));
+        shell.takeMaternityTab().value_or(MaternityTab::clinic), shell.pageParent());
   });
 }
 

@@ -27,11 +27,11 @@ void PatientsArea::addScreens(ScreenRegistry& screens) {
     return new RegisterPatientScreen(
         parts.model, *patients, parts.loop,
         [&shell](const RegisteredPatient& p) { shell.openPatient(p.patientId, true); },
-        [&shell] { shell.open(ModuleId::patients); }, patientOpener(shell));
+        [&shell] { shell.open(ModuleId::patients); }, patientOpener(shell), shell.pageParent());
   });
   screens.add(ModuleId::patients, [parts, patients](const ShellRoute&, AppShell& shell) {
     return new PatientListScreen(parts.model, *patients, patientOpener(shell),
-                                 [&shell] { shell.open(ModuleId::registerPatient); });
+                                 [&shell] { shell.open(ModuleId::registerPatient); }, shell.pageParent());
   });
   screens.addPrefix("patient:", [parts, patients](const ShellRoute& route, AppShell& shell) {
     const AreaDirectory& areas = parts.areas;
@@ -41,7 +41,7 @@ void PatientsArea::addScreens(ScreenRegistry& screens) {
         parts.model, *patients, route.argument, [&shell] { shell.open(ModuleId::patients); },
         [&shell](const std::string& id) { shell.openPatient(id, true); }, areas.get<ReceptionArea>().model(),
         [&shell](const PatientSummary& p) { shell.bookFor(p.patientId); }, areas.get<BillingArea>().model(),
-        [&shell](const PatientSummary& p) { shell.openBilling(p.patientId); }, models);
+        [&shell](const PatientSummary& p) { shell.openBilling(p.patientId); }, models, shell.pageParent());
     if (route.tab > 0) screen->selectTab(route.tab);
     return screen;
   });

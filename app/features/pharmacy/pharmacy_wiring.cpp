@@ -18,7 +18,8 @@ EnginePharmacyModel& PharmacyArea::model() {
 void PharmacyArea::addScreens(ScreenRegistry& screens) {
   const WindowParts& parts = parts_;
   screens.add(ModuleId::pharmacy, [parts, pharmacy = this](const ShellRoute&, AppShell& shell) {
-    return new PharmacyScreen(parts.model, pharmacy->model(), patientOpener(shell), PharmacyTab::dispense);
+    return new PharmacyScreen(parts.model, pharmacy->model(), patientOpener(shell), PharmacyTab::dispense,
+                              shell.pageParent());
   });
 }
 

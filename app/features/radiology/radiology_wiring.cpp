@@ -34,7 +34,7 @@ void RadiologyArea::addScreens(ScreenRegistry& screens) {
   EnginePrintingModel* printing = windowPrinting(parts.areas);
   screens.add(ModuleId::radiology, [parts, printing, radiology = this](const ShellRoute&, AppShell& shell) {
     return new RadiologyScreen(parts.model, radiology->model(), patientOpener(shell),
-                               shell.takeRadiologyTab().value_or(RadiologyTab::toDo), printing);
+                               shell.takeRadiologyTab().value_or(RadiologyTab::toDo), printing, shell.pageParent());
   });
 }
 

@@ -63,17 +63,17 @@ void ReceptionArea::addScreens(ScreenRegistry& screens) {
     a.searchPatient = [&shell] { shell.topBar()->focusSearch(); };
     a.unpaid = needs.unpaid;
     a.printing = needs.printing;
-    return new ReceptionDashboardScreen(parts.model, reception->model(), std::move(a));
+    return new ReceptionDashboardScreen(parts.model, reception->model(), std::move(a), shell.pageParent());
   });
   screens.add(ModuleId::appointments, [parts, reception](const ShellRoute& route, AppShell& shell) {
     // Opened to book for a patient, the route names them.
     std::optional<PatientSummary> bookFor;
     if (!route.argument.empty()) bookFor = reception->model().patient(route.argument);
-    return new AppointmentsScreen(parts.model, reception->model(), patientOpener(shell), bookFor);
+    return new AppointmentsScreen(parts.model, reception->model(), patientOpener(shell), bookFor, shell.pageParent());
   });
   screens.add(ModuleId::patientQueue, [parts, needs, reception](const ShellRoute&, AppShell& shell) {
     return new PatientQueueScreen(parts.model, reception->model(), patientOpener(shell), needs.printing,
-                                  needs.unpaid);
+                                  needs.unpaid, shell.pageParent());
   });
 }
 

@@ -15,7 +15,7 @@ void RegistersArea::addScreens(ScreenRegistry& screens) {
   EnginePrintingModel* printing = windowPrinting(parts.areas);
   screens.add(ModuleId::registers, [parts, printing, registers = this](const ShellRoute&, AppShell& shell) {
     return new RegistersScreen(parts.model, registers->model(), patientOpener(shell), printing,
-                               shell.takeRegistersTab().value_or(RegistersTab::births));
+                               shell.takeRegistersTab().value_or(RegistersTab::births), shell.pageParent());
   });
 }
 

@@ -18,8 +18,8 @@ ReportsArea::ReportsArea(const WindowParts& parts)
 ReportsArea::~ReportsArea() = default;
 
 void ReportsArea::addScreens(ScreenRegistry& screens) {
-  screens.add(ModuleId::reports, [this, printing = windowPrinting(parts_.areas)](const ShellRoute&, AppShell&) {
-    return new ReportsScreen(parts_.model, *model_, parts_.loop, printing);
+  screens.add(ModuleId::reports, [this, printing = windowPrinting(parts_.areas)](const ShellRoute&, AppShell& shell) {
+    return new ReportsScreen(parts_.model, *model_, parts_.loop, printing, shell.pageParent());
   });
 }
 

@@ -18,6 +18,7 @@
 #include "widgets/components.h"
 #include "widgets/guarded_reload.h"
 #include "widgets/kit.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline shell {
 
@@ -81,8 +82,13 @@ AppShell::AppShell(std::function<ShellFrame()> source, ShellActions actions, She
   clock_->start();
 
   refresh();
-  showTop();
-  setTitle(nav_.section());
+  // The first page in a turn of the loop of its own, once the window shows
+  // the shell: the sign-in's turn builds the frame alone.
+  atNextTimerTurn(this, [this] {
+    if (content_->count() > 0) return;  // something was opened meanwhile
+    showTop();
+    setTitle(nav_.section());
+  });
 }
 
 void AppShell::refresh() {
@@ -120,7 +126,7 @@ void AppShell::showTop() {
   const ShellRoute& route = nav_.top();
   QWidget* page = nullptr;
   if (route.name.starts_with("drill:") && drillDown_) {
-    page = new DrillDownPage(*drillDown_, [this] { back(); });
+    page = new DrillDownPage(*drillDown_, [this] { back(); }, content_);
   } else if (actions_.screenFor) {
     // A page that reads as it is built and fails opens in its failure state.
     std::optional<std::string> broke;
@@ -132,11 +138,11 @@ void AppShell::showTop() {
       broke = "An unexpected error stopped the operation.";
     }
     if (broke) {
-      page = new QWidget;
+      page = new QWidget(content_);
       showReadFailure(page, *broke);
     }
   }
-  if (!page) page = new PhasePlaceholder(moduleById(route.module));
+  if (!page) page = new PhasePlaceholder(moduleById(route.module), content_);
   page->setObjectName(QString::fromStdString("route:" + route.name));
   content_->addWidget(page);
   // At the loop's next turn, once the page has shown and had its own say.
@@ -158,6 +164,7 @@ void AppShell::resizeEvent(QResizeEvent* event) {
 }
 
 QWidget* AppShell::page() const { return content_->currentWidget(); }
+QWidget* AppShell::pageParent() const { return content_; }
 
 void AppShell::afterNavigation(const std::optional<std::string>& section) {
   sidebar_->refresh(frame_.branding, nav_.sidebar(frame_.permissions));

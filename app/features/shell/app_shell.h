@@ -72,6 +72,9 @@ class AppShell : public QWidget {
   TopBar* topBar() const { return topBar_; }
   Footer* footer() const { return footer_; }
   QWidget* page() const;
+  // What a route's page is built under: made inside the window, it takes the
+  // window's style as it is built rather than all again when it is shown.
+  QWidget* pageParent() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

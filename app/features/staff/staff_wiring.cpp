@@ -1,5 +1,6 @@
 #include "features/staff/staff_wiring.h"
 
+#include "features/shell/app_shell.h"
 #include "features/staff/attendance_camera.h"
 #include "features/staff/attendance_point_screen.h"
 #include "features/staff/engine_staff_model.h"
@@ -20,8 +21,8 @@ QWidget* StaffArea::kiosk(std::string_view name, std::function<void()> exit) {
 
 void StaffArea::addScreens(ScreenRegistry& screens) {
   const WindowParts& parts = parts_;
-  screens.add(ModuleId::staff, [parts, staff = this](const ShellRoute&, AppShell&) {
-    return new StaffScreen(parts.model, staff->model());
+  screens.add(ModuleId::staff, [parts, staff = this](const ShellRoute&, AppShell& shell) {
+    return new StaffScreen(parts.model, staff->model(), shell.pageParent());
   });
 }
 

@@ -3,6 +3,7 @@
 #include "features/printing/engine_printing_model.h"
 #include "features/printing/printing_wiring.h"
 #include "features/system/engine_imports_model.h"
+#include "features/shell/app_shell.h"
 #include "features/system/system_screen.h"
 
 namespace morvanta::inline system {
@@ -13,8 +14,8 @@ SystemArea::SystemArea(const WindowParts& parts)
 SystemArea::~SystemArea() = default;
 
 void SystemArea::addScreens(ScreenRegistry& screens) {
-  screens.add(ModuleId::system, [this, printing = windowPrinting(parts_.areas)](const ShellRoute&, AppShell&) {
-    return new SystemScreen(parts_.model, parts_.loop, parts_.syncNow, imports_.get(), printing);
+  screens.add(ModuleId::system, [this, printing = windowPrinting(parts_.areas)](const ShellRoute&, AppShell& shell) {
+    return new SystemScreen(parts_.model, parts_.loop, parts_.syncNow, imports_.get(), printing, shell.pageParent());
   });
 }
 

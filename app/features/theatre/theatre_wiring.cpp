@@ -14,7 +14,7 @@ void TheatreArea::addScreens(ScreenRegistry& screens) {
   const WindowParts& parts = parts_;
   EnginePrintingModel* printing = windowPrinting(parts.areas);
   screens.add(ModuleId::theatre, [parts, printing, theatre = this](const ShellRoute&, AppShell& shell) {
-    return new TheatreScreen(parts.model, theatre->model(), patientOpener(shell), printing);
+    return new TheatreScreen(parts.model, theatre->model(), patientOpener(shell), printing, shell.pageParent());
   });
 }
 

@@ -40,16 +40,17 @@ void WardsArea::addScreens(ScreenRegistry& screens) {
       shell.openAbove({"consultation:" + visitId, module, visitId});
     };
     return new WardChartScreen(parts.model, wards->model(), route.argument, std::move(openPatient), printing,
-                               WardChartTab::drugs, backFrom(shell, ModuleId::wards), consulting, openVisit);
+                               WardChartTab::drugs, backFrom(shell, ModuleId::wards), consulting, openVisit,
+                               shell.pageParent());
   });
   screens.add(ModuleId::wards, [parts, wards](const ShellRoute&, AppShell& shell) {
     return new WardsScreen(parts.model, wards->model(), [&shell](const std::string& admissionId) {
       shell.openWardChart(admissionId);
-    });
+    }, shell.pageParent());
   });
   screens.add("billing:admissions", [parts, wards, printing, backFrom](const ShellRoute&, AppShell& shell) {
     return new AdmissionsCashierScreen(parts.model, wards->model(), patientOpener(shell),
-                                       backFrom(shell, ModuleId::billing), printing);
+                                       backFrom(shell, ModuleId::billing), printing, shell.pageParent());
   });
 }
 
