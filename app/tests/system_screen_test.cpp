@@ -40,6 +40,9 @@ TEST_F(SystemScreenTest, AClosedEngine) {
   applyTheme(&screen);
   screen.resize(1000, 760);
   screen.show();
+  // Its progress until the loop's next turn, which draws the page.
+  EXPECT_TRUE(screen.loading());
+  QCoreApplication::processEvents();
   EXPECT_FALSE(screen.loading());
   EXPECT_EQ(line(screen, "Database"), "closed");
   EXPECT_EQ(line(screen, "LAN"), "off");
@@ -136,6 +139,7 @@ TEST_F(SystemScreenTest, ADownloadedReleaseOffersItsInstall) {
   applyTheme(&screen);
   screen.resize(1000, 760);
   screen.show();
+  QCoreApplication::processEvents();
   EXPECT_EQ(screen.button(SystemAction::install), nullptr);
   QTest::mouseClick(screen.button(SystemAction::checkUpdates), Qt::LeftButton);
   EXPECT_EQ(screen.button(SystemAction::checkUpdates)->text(), "Checking\u2026");

@@ -26,6 +26,7 @@
 #include "widgets/kit.h"
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline patients {
 
@@ -227,7 +228,9 @@ PatientListScreen::PatientListScreen(EngineShellModel& shell, EnginePatientsMode
 
   reloadOn(&patients_, &EnginePatientsModel::changed, this, &PatientListScreen::reload);
   titlePatients(shell_, "Patients");
-  refresh();
+  // The first read in a turn of its own, once the frame is on screen.
+  draw();
+  atNextTimerTurn(this, [this] { refresh(); });
 }
 
 bool PatientListScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -296,7 +299,9 @@ void PatientListScreen::draw() {
     actions.push_back(add);
   }
   auto* header = new ScreenHeader(
-      "Patients", qs("Every patient record this device holds. " + patientCountText(count_, status_)), actions);
+      "Patients",
+      qs("Every patient record this device holds." + (loading_ ? "" : " " + patientCountText(count_, status_))),
+      actions);
   // On a narrow window the sentence wraps rather than push the buttons out.
   if (auto* under = header->findChild<QLabel*>("screen.subtitle")) {
     under->setWordWrap(true);

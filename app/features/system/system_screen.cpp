@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "features/shell/engine_shell_model.h"
 #include "features/printing/printers_section.h"
@@ -22,6 +23,7 @@
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/staleness_banner.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline system {
 
@@ -38,14 +40,44 @@ SystemScreen::SystemScreen(EngineShellModel& model, EngineLoop& loop, std::funct
   auto* content = new QWidget;
   content->setObjectName("page");
   scroll->setWidget(content);
-  column_ = new QVBoxLayout(content);
-  column_->setContentsMargins(24, 24, 24, 24);
+  auto* page = new QVBoxLayout(content);
+  page->setContentsMargins(24, 24, 24, 24);
+  page->setSpacing(14);
+  // The lines and buttons are drawn again at each change the host reports;
+  // the sections below them are built once and keep their place and state.
+  column_ = new QVBoxLayout;
   column_->setSpacing(14);
-
-  if (imports) imports_ = new ImportsSection(*imports, loop_, content);
-  if (printing) printers_ = new PrintersSection(*printing, content);
+  page->addLayout(column_, 1);
+  if (printing) {
+    printers_ = new PrintersSection(*printing, content);
+    printers_->hide();
+    page->addWidget(printers_);
+  }
+  if (imports) {
+    imports_ = new ImportsSection(*imports, loop_, content);
+    imports_->hide();
+    page->addWidget(imports_);
+  }
+  page->addStretch(0);
   reloadOn(&model, &EngineShellModel::changed, this, &SystemScreen::refresh);
+  // Its progress alone at first; the page in the next turn of the loop, once
+  // the frame is on screen, and the sections in the turn after.
   refresh();
+  atNextTimerTurn(this, [this] {
+    opened_ = true;
+    refresh();
+    atNextTimerTurn(this, [this] {
+      sectionsDue_ = true;
+      showSections();
+    });
+  });
+}
+
+void SystemScreen::showSections() {
+  const bool shown = sectionsDue_ && opened_ && host_.snapshot();
+  for (QWidget* section : {static_cast<QWidget*>(printers_), static_cast<QWidget*>(imports_)}) {
+    if (section) section->setVisible(shown);
+  }
 }
 
 namespace {
@@ -87,7 +119,7 @@ bool SystemScreen::refreshInPlace(const SystemState& state, const std::vector<Sy
 void SystemScreen::refresh() {
   // A refresh after every change the host reports: most change a value or
   // two (the events held, the last sync), which change in place.
-  if (host_.snapshot()) {
+  if (host_.snapshot() && opened_) {
     const bool tests = host_.permissions().allows(kSystemTestsKey);
     SystemState state = systemStateOf(host_);
     if (!tests) state.instance.clear();
@@ -96,20 +128,19 @@ void SystemScreen::refresh() {
       return;
     }
   }
+  // A sync pass refreshes the page under the reader: it stays where it was.
+  // The first draw has no place to keep.
+  std::optional<KeptPlace> place;
+  if (drawn_) place.emplace(column_->parentWidget());
   drawn_.reset();
   banner_ = nullptr;
   values_.clear();
-  // A sync pass refreshes the page under the reader: it stays where it was.
-  const KeptPlace place(column_->parentWidget());
-  // The sections keep their state across the screen's rebuilds.
-  for (QWidget* section : {static_cast<QWidget*>(printers_), static_cast<QWidget*>(imports_)}) {
-    if (!section) continue;
-    column_->removeWidget(section);
-    section->hide();
-  }
   clearLayout(column_);
   lines_.clear();
-  if (!host_.snapshot()) {
+  if (!host_.snapshot() || !opened_) {
+    // Centred in the page, the sections hidden under it.
+    if (QBoxLayout* page = pageLayout()) page->setStretch(0, 1);
+    showSections();
     auto* progress = new QProgressBar;
     progress->setObjectName("system.loading");
     progress->setRange(0, 0);
@@ -120,6 +151,7 @@ void SystemScreen::refresh() {
     column_->addStretch(1);
     return;
   }
+  if (QBoxLayout* page = pageLayout()) page->setStretch(0, 0);
 
   auto* heading = new QHBoxLayout;
   QLabel* badge = plainLabel("\u2714");
@@ -196,16 +228,12 @@ void SystemScreen::refresh() {
     flow->addWidget(button);
   }
   column_->addWidget(buttons);
-  if (printers_) {
-    column_->addWidget(printers_);
-    printers_->show();
-  }
-  if (imports_) {
-    column_->addWidget(imports_);
-    imports_->show();
-  }
-  column_->addStretch(1);
-  place.restore();
+  showSections();
+  if (place) place->restore();
+}
+
+QBoxLayout* SystemScreen::pageLayout() const {
+  return column_->parentWidget() ? qobject_cast<QBoxLayout*>(column_->parentWidget()->layout()) : nullptr;
 }
 
 QPushButton* SystemScreen::button(SystemAction action) const {

@@ -12,6 +12,7 @@
 #include "shell/system_lines.h"
 #include "widgets/guarded_call.h"
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -67,6 +68,9 @@ class SystemScreen : public QWidget {
   // aside; false, with nothing changed, otherwise.
   bool refreshInPlace(const SystemState& state, const std::vector<SystemLine>& lines,
                       const std::vector<std::string>& buttons);
+  // The printers and imports under the page, shown while it is drawn.
+  void showSections();
+  QBoxLayout* pageLayout() const;
 
   EngineHost& host_;
   EngineLoop& loop_;
@@ -86,6 +90,10 @@ class SystemScreen : public QWidget {
   // Built once: its report and choices outlive the screen's rebuilds.
   ImportsSection* imports_ = nullptr;
   PrintersSection* printers_ = nullptr;
+  // The page is drawn the turn after the screen opens, the sections the turn
+  // after that: each turn of the window's loop stays short.
+  bool opened_ = false;
+  bool sectionsDue_ = false;
 };
 
 }  // namespace morvanta::system
