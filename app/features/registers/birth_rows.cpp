@@ -60,40 +60,63 @@ BirthRow rowFor(const BirthEntry& e, bool mayRecord) {
 
 }  // namespace
 
+namespace {
+
+BirthRowsModel::Births sharedOrEmpty(BirthRowsModel::Births births) {
+  return births ? std::move(births) : std::make_shared<const std::vector<BirthEntry>>();
+}
+
+}  // namespace
+
+BirthRowsModel::BirthRowsModel(Births births, bool mayRecord, QObject* parent)
+    : QAbstractListModel(parent),
+      births_(sharedOrEmpty(std::move(births))),
+      mayRecord_(mayRecord),
+      rows_(births_->size()) {}
+
 BirthRowsModel::BirthRowsModel(const std::vector<BirthEntry>& births, bool mayRecord, QObject* parent)
-    : QAbstractListModel(parent), births_(births), mayRecord_(mayRecord), rows_(births.size()) {}
+    : BirthRowsModel(std::make_shared<const std::vector<BirthEntry>>(births), mayRecord, parent) {}
 
 const BirthRow& BirthRowsModel::row(int at) const {
   const auto i = static_cast<std::size_t>(at);
   BirthRow& r = rows_[i];
-  if (!r.made) r = rowFor(births_[i], mayRecord_);
+  if (!r.made) r = rowFor((*births_)[i], mayRecord_);
   return r;
 }
 
 bool BirthRowsModel::setBirths(const std::vector<BirthEntry>& births, bool mayRecord) {
+  return setBirths(std::make_shared<const std::vector<BirthEntry>>(births), mayRecord);
+}
+
+bool BirthRowsModel::setBirths(Births shared, bool mayRecord) {
+  shared = sharedOrEmpty(std::move(shared));
   if (mayRecord != mayRecord_) {
     // Every row's controls change with the key: the list is made again.
     beginResetModel();
-    births_ = births;
+    births_ = std::move(shared);
     mayRecord_ = mayRecord;
-    rows_.assign(births_.size(), BirthRow{});
+    rows_.assign(births_->size(), BirthRow{});
     endResetModel();
     return true;
   }
-  if (births == births_) return false;
+  if (shared == births_ || *shared == *births_) return false;
+  const std::vector<BirthEntry>& births = *shared;
+  const std::vector<BirthEntry>& was = *births_;
   const auto sameRow = [](const BirthEntry& a, const BirthEntry& b) {
     return a.delivery.deliveryId == b.delivery.deliveryId && a.babyIndex == b.babyIndex;
   };
   // The rows kept at the start and at the end; what lies between is new.
-  const std::size_t least = std::min(births_.size(), births.size());
+  const std::size_t least = std::min(was.size(), births.size());
   std::size_t head = 0;
-  while (head < least && sameRow(births_[head], births[head])) ++head;
+  while (head < least && sameRow(was[head], births[head])) ++head;
   std::size_t tail = 0;
-  while (tail < least - head && sameRow(births_[births_.size() - 1 - tail], births[births.size() - 1 - tail])) ++tail;
+  while (tail < least - head && sameRow(was[was.size() - 1 - tail], births[births.size() - 1 - tail])) ++tail;
   const int first = static_cast<int>(head);
-  const int gone = static_cast<int>(births_.size() - head - tail);
+  const int gone = static_cast<int>(was.size() - head - tail);
   const int come = static_cast<int>(births.size() - head - tail);
-  const std::vector<BirthEntry> before = std::exchange(births_, births);
+  // The list the rows were made from stays alive until they are compared.
+  const Births kept = std::exchange(births_, std::move(shared));
+  const std::vector<BirthEntry>& before = *kept;
   if (gone > 0) {
     beginRemoveRows({}, first, first + gone - 1);
     rows_.erase(rows_.begin() + first, rows_.begin() + first + gone);
@@ -106,13 +129,13 @@ bool BirthRowsModel::setBirths(const std::vector<BirthEntry>& births, bool mayRe
   }
   // A kept row is made again only when its entry changed.
   const auto refresh = [&](std::size_t oldAt, std::size_t newAt) {
-    if (before[oldAt] == births_[newAt]) return;
+    if (before[oldAt] == (*births_)[newAt]) return;
     rows_[newAt] = BirthRow{};
     const QModelIndex at = index(static_cast<int>(newAt));
     emit dataChanged(at, at);
   };
   for (std::size_t i = 0; i < head; ++i) refresh(i, i);
-  for (std::size_t i = 1; i <= tail; ++i) refresh(before.size() - i, births_.size() - i);
+  for (std::size_t i = 1; i <= tail; ++i) refresh(before.size() - i, births_->size() - i);
   return true;
 }
 
@@ -393,7 +416,12 @@ bool BirthRowsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
 // --- The view ---
 
 BirthRowsView::BirthRowsView(const std::vector<BirthEntry>& births, bool mayRecord, QWidget* parent)
-    : QListView(parent), model_(new BirthRowsModel(births, mayRecord, this)), delegate_(new BirthRowsDelegate(this)) {
+    : BirthRowsView(std::make_shared<const std::vector<BirthEntry>>(births), mayRecord, parent) {}
+
+BirthRowsView::BirthRowsView(BirthRowsModel::Births births, bool mayRecord, QWidget* parent)
+    : QListView(parent),
+      model_(new BirthRowsModel(std::move(births), mayRecord, this)),
+      delegate_(new BirthRowsDelegate(this)) {
   setObjectName("registers.births");
   setAccessibleName("Birth register");
   setModel(model_);
@@ -417,7 +445,11 @@ BirthRowsView::BirthRowsView(const std::vector<BirthEntry>& births, bool mayReco
 }
 
 void BirthRowsView::setBirths(const std::vector<BirthEntry>& births, bool mayRecord) {
-  if (!model_->setBirths(births, mayRecord)) return;
+  setBirths(std::make_shared<const std::vector<BirthEntry>>(births), mayRecord);
+}
+
+void BirthRowsView::setBirths(BirthRowsModel::Births births, bool mayRecord) {
+  if (!model_->setBirths(std::move(births), mayRecord)) return;
   if (!currentIndex().isValid() && model_->rowCount() > 0) setCurrentIndex(model_->index(0));
   const bool scrolled = scrolls_;
   chooseHeight();

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,11 +53,17 @@ class BirthRowsModel : public QAbstractListModel {
   // kControlKeysRole: the keys of the row's controls, in the order they stand.
   enum Role { kKeyRole = Qt::UserRole + 1, kSubtitleRole, kPillRole, kControlKeysRole };
 
+  // The register is shared with whoever read it, not copied: a hub's holds
+  // tens of thousands of entries.
+  using Births = std::shared_ptr<const std::vector<BirthEntry>>;
+
+  BirthRowsModel(Births births, bool mayRecord, QObject* parent = nullptr);
   BirthRowsModel(const std::vector<BirthEntry>& births, bool mayRecord, QObject* parent = nullptr);
   // The rows as read again: the rows kept at both ends stay as they are, those
   // between are removed and inserted, and a kept row whose entry changed is
   // told as changed, so that the view keeps its current row and its place.
   // False when nothing changed.
+  bool setBirths(Births births, bool mayRecord);
   bool setBirths(const std::vector<BirthEntry>& births, bool mayRecord);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -65,7 +72,7 @@ class BirthRowsModel : public QAbstractListModel {
   int rowOf(const QString& key) const;
 
  private:
-  std::vector<BirthEntry> births_;
+  Births births_;
   bool mayRecord_ = false;
   // One for each entry, made from it when first asked for.
   mutable std::vector<BirthRow> rows_;
@@ -152,7 +159,9 @@ class BirthRowsView : public QListView {
   static constexpr int kScrollsFrom = 60;
   static constexpr int kScrollingHeight = 620;
 
+  BirthRowsView(BirthRowsModel::Births births, bool mayRecord, QWidget* parent = nullptr);
   BirthRowsView(const std::vector<BirthEntry>& births, bool mayRecord, QWidget* parent = nullptr);
+  void setBirths(BirthRowsModel::Births births, bool mayRecord);
   void setBirths(const std::vector<BirthEntry>& births, bool mayRecord);
   bool scrolls() const { return scrolls_; }
 

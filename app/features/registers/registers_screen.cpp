@@ -121,6 +121,9 @@ std::function<void(RegistersLists)> RegistersScreen::startLoad() {
   return [self, mine](RegistersLists read) {
     // A load begun before a newer one never replaces what the newer one read.
     if (!self || mine != self->generation_) return;
+    // The register moves to a list the births' rows share.
+    self->births_ = std::make_shared<const std::vector<BirthEntry>>(std::move(read.births));
+    read.births.clear();
     self->lists_ = std::move(read);
     self->loading_ = false;
     self->redraw();
@@ -213,7 +216,7 @@ void RegistersScreen::search() {
 }
 
 QWidget* RegistersScreen::figures() {
-  const RegistersFigures f = registersFigures(lists_.births, lists_.deaths, lists_.tasks, lists_.calendar, model_.today());
+  const RegistersFigures f = registersFigures(*births_, lists_.deaths, lists_.tasks, lists_.calendar, model_.today());
   auto* strip = new QWidget;
   strip->setObjectName("registers.figures");
   auto* layout = new FigureLayout(DepartmentWorklist::kFiguresInOneRowAbove, DepartmentWorklist::kFigureWidth, 12, strip);
@@ -235,7 +238,7 @@ QWidget* RegistersScreen::figures() {
 
 QWidget* RegistersScreen::tabs() {
   auto* control = new SegmentedControl({
-      {"births", QString("Births (%1)").arg(lists_.births.size())},
+      {"births", QString("Births (%1)").arg(births_->size())},
       {"deaths", QString("Deaths (%1)").arg(lists_.deaths.size())},
       {"idsr", QString("IDSR (%1)").arg(lists_.tasks.size())},
       {"returns", "Returns"},
@@ -258,22 +261,22 @@ void RegistersScreen::dropBirthsPanel() {
 }
 
 QWidget* RegistersScreen::birthsPanel() {
-  if (lists_.births.empty()) {
+  if (births_->empty()) {
     dropBirthsPanel();
     return new Panel("Birth register", muted("No delivery recorded on this machine.", "registers.births.none"), nullptr,
                      Icon::of(Mark::people));
   }
   if (birthsView_) {
-    birthsView_->setBirths(lists_.births, allows("registers.birth.record"));
+    birthsView_->setBirths(births_, allows("registers.birth.record"));
     return birthsPanel_;
   }
-  auto* view = new BirthRowsView(lists_.births, allows("registers.birth.record"));
+  auto* view = new BirthRowsView(births_, allows("registers.birth.record"));
   connect(view, &BirthRowsView::acted, this, [this, view](int row, BirthAction action) {
     const BirthRow& r = view->rows()->row(row);
-    const auto entry = std::find_if(lists_.births.begin(), lists_.births.end(), [&](const BirthEntry& e) {
+    const auto entry = std::find_if(births_->begin(), births_->end(), [&](const BirthEntry& e) {
       return e.delivery.deliveryId == r.deliveryId && e.babyIndex == r.babyIndex;
     });
-    if (entry == lists_.births.end()) return;
+    if (entry == births_->end()) return;
     // Acted on after the event: what follows may rebuild the list.
     const BirthEntry e = *entry;
     QTimer::singleShot(0, this, [this, e, action] { actOnBirth(e, action); });

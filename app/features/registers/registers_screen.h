@@ -8,10 +8,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "features/registers/birth_rows.h"
 #include "features/registers/engine_registers_model.h"
 #include "features/shell/shell_frame.h"
 #include "navigation/shell_modules.h"
@@ -30,9 +32,6 @@ class PrintingModel;
 }  // namespace morvanta::printing
 
 namespace morvanta::inline registers {
-
-enum class BirthAction;
-class BirthRowsView;
 
 class RegistersScreen : public QWidget, public ShellPage {
   Q_OBJECT
@@ -61,7 +60,7 @@ class RegistersScreen : public QWidget, public ShellPage {
   int reloads() const { return reloads_; }
   int searches() const { return searches_; }
   QTimer* searchTimer() const { return searchTimer_; }
-  const std::vector<BirthEntry>& births() const { return lists_.births; }
+  const std::vector<BirthEntry>& births() const { return *births_; }
   const std::vector<PatientSummary>& found() const { return found_; }
 
  private:
@@ -88,6 +87,8 @@ class RegistersScreen : public QWidget, public ShellPage {
   PrintingModel* printing_;
   RegistersTab tab_;
   RegistersLists lists_;
+  // The birth register, shared with its rows' model rather than copied.
+  BirthRowsModel::Births births_ = std::make_shared<const std::vector<BirthEntry>>();
   std::vector<PatientSummary> found_;
   QString searchText_;
   QTimer* searchTimer_;

@@ -42,7 +42,8 @@ std::vector<BirthEntry> babies(int count) {
 }
 
 void BM_BirthRowsRedraw(benchmark::State& state) {
-  const std::vector<BirthEntry> births = babies(static_cast<int>(state.range(0)));
+  // Shared with the rows, as the screen shares the register it read.
+  const auto births = std::make_shared<const std::vector<BirthEntry>>(babies(static_cast<int>(state.range(0))));
   QWidget page;
   auto* column = new QVBoxLayout(&page);
   page.resize(1000, 900);
