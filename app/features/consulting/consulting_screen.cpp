@@ -31,6 +31,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
+#include "widgets/timer_turn.h"
 #include "theming/theme.h"
 
 namespace morvanta::inline consulting {
@@ -113,7 +114,8 @@ ConsultingScreen::ConsultingScreen(EngineShellModel& shell, EngineConsultingMode
   reloadOn(&model_, &EngineConsultingModel::changed, this, &ConsultingScreen::scheduleReload);
   timer_->start();
   redraw();
-  QTimer::singleShot(0, this, [this] {
+  // The first read in a turn of its own, once the frame is on screen.
+  atNextTimerTurn(this, [this] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Consulting"));
     reload();
   });

@@ -20,6 +20,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 #include "widgets/record_line.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline documents {
 DocumentsScreen::DocumentsScreen(EngineShellModel& shell, EngineDocumentsModel& model, QWidget* parent)
@@ -32,7 +33,7 @@ DocumentsScreen::DocumentsScreen(EngineShellModel& shell, EngineDocumentsModel& 
   reloadOn(&model_, &EngineDocumentsModel::changed, this, &DocumentsScreen::reload);
   redraw();
   QPointer<DocumentsScreen> self(this);
-  QTimer::singleShot(0, this, [self] {
+  atNextTimerTurn(this, [self] {
     if (!self) return;
     self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Documents"));
     self->reload();

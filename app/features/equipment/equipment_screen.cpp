@@ -24,6 +24,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 #include "widgets/record_line.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline equipment {
 EquipmentScreen::EquipmentScreen(EngineShellModel& shell, EngineEquipmentModel& model, QWidget* parent)
@@ -36,7 +37,7 @@ EquipmentScreen::EquipmentScreen(EngineShellModel& shell, EngineEquipmentModel& 
   reloadOn(&model_, &EngineEquipmentModel::changed, this, &EquipmentScreen::reload);
   redraw();
   QPointer<EquipmentScreen> self(this);
-  QTimer::singleShot(0, this, [self] {
+  atNextTimerTurn(this, [self] {
     if (!self) return;
     self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Equipment"));
     self->reload();

@@ -18,6 +18,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline feedback {
 namespace {
@@ -76,7 +77,7 @@ FeedbackScreen::FeedbackScreen(EngineShellModel& shell, EngineFeedbackModel& mod
   reloadOn(&model_, &EngineFeedbackModel::changed, this, &FeedbackScreen::reload);
   redraw();
   QPointer<FeedbackScreen> self(this);
-  QTimer::singleShot(0, this, [self] {
+  atNextTimerTurn(this, [self] {
     if (!self) return;
     self->shell_.setWindowTitle(
         morvanta::windowTitle(self->shell_.host().branding().shortName, "Complaints & suggestions"));

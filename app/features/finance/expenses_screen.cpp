@@ -25,6 +25,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline finance {
 namespace {
@@ -64,7 +65,7 @@ ExpensesScreen::ExpensesScreen(EngineShellModel& shell, EngineExpensesModel& mod
   outer->addWidget(page_);
   reloadOn(&model_, &EngineExpensesModel::changed, this, &ExpensesScreen::scheduleReload);
   redraw();
-  QTimer::singleShot(0, this, [this] {
+  atNextTimerTurn(this, [this] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Expenses"));
     reload();
   });

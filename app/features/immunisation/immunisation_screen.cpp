@@ -27,6 +27,7 @@
 #include "widgets/patient_picker.h"
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline immunisation {
 namespace {
@@ -261,7 +262,7 @@ ImmunisationScreen::ImmunisationScreen(EngineShellModel& shell, EngineImmunisati
 
   reloadOn(&model_, &EngineImmunisationModel::changed, this, &ImmunisationScreen::reload);
   redraw();
-  QTimer::singleShot(0, this, [self] {
+  atNextTimerTurn(this, [self] {
     if (!self) return;
     self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Immunisation"));
     self->reload();

@@ -24,6 +24,7 @@
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline incidents {
 namespace {
@@ -202,7 +203,7 @@ IncidentsScreen::IncidentsScreen(EngineShellModel& shell, EngineIncidentsModel& 
   reloadOn(&model_, &EngineIncidentsModel::changed, this, &IncidentsScreen::reload);
   redraw();
   QPointer<IncidentsScreen> self(this);
-  QTimer::singleShot(0, this, [self] {
+  atNextTimerTurn(this, [self] {
     if (!self) return;
     self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Incidents"));
     self->reload();

@@ -24,6 +24,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline maternity {
 
@@ -99,7 +100,7 @@ void MaternityScreen::showEvent(QShowEvent* event) {
   notices_->on();
   timer_->start();
   QPointer<MaternityScreen> self(this);
-  QTimer::singleShot(0, this, [self] {
+  atNextTimerTurn(this, [self] {
     if (!self) return;
     self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Maternity"));
     self->reload();

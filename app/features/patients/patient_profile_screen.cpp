@@ -50,6 +50,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline patients {
 
@@ -168,7 +169,7 @@ PatientProfileScreen::PatientProfileScreen(EngineShellModel& shell, EnginePatien
 
   reloadOn(&patients_, &EnginePatientsModel::changed, this, &PatientProfileScreen::scheduleReload);
   redraw();
-  QTimer::singleShot(0, this, [this] {
+  atNextTimerTurn(this, [this] {
     titlePatients(shell_, "Patient Profile");
     reload();
   });

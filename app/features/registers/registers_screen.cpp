@@ -31,6 +31,7 @@
 #include "widgets/figure_card.h"
 #include "widgets/record_line.h"
 #include "widgets/staleness_banner.h"
+#include "widgets/timer_turn.h"
 
 namespace morvanta::inline registers {
 namespace {
@@ -103,7 +104,7 @@ RegistersScreen::RegistersScreen(EngineShellModel& shell, EngineRegistersModel& 
   reloadOn(&model_, &EngineRegistersModel::changed, this, &RegistersScreen::scheduleReload);
   redraw();
   QPointer<RegistersScreen> self(this);
-  QTimer::singleShot(0, this, [self] {
+  atNextTimerTurn(this, [self] {
     if (!self) return;
     self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Registers"));
     self->reload();
