@@ -441,8 +441,8 @@ ReportsScreen::ReportsScreen(EngineShellModel& shell, EngineReportsModel& model,
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Reports"));
   });
   // With a run to wait for, the first page is drawn at the loop's next turn,
-  // once the screen sits in its window: drawn here, before the shell puts it
-  // in place, all of it would be styled and laid out again when it does.
+  // after the frame the click opened: the build and the draw are two shorter
+  // turns rather than one long one.
   firstDrawLater_ = true;
   reload();
   firstDrawLater_ = false;
