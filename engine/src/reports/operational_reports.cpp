@@ -76,6 +76,34 @@ bool sameText(std::string_view a, std::string_view b) {
   return n == 0 || *x == *y;
 }
 
+// A hash of a short text from its eight-byte words, in line, for the tables
+// below: std::hash reads it a byte at a time behind a call.
+std::uint64_t textHash(std::string_view t) {
+  const char* p = t.data();
+  const std::size_t n = t.size();
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+  const auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 32;
+  };
+  const auto word = [p]<class Word>(Word, std::size_t at) {
+    Word w{};
+    std::memcpy(&w, p + at, sizeof(Word));
+    return static_cast<std::uint64_t>(w);
+  };
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 < n; at += 8) mix(word(std::uint64_t{}, at));
+    mix(word(std::uint64_t{}, n - 8));
+  } else if (n >= 4) {
+    mix(word(std::uint32_t{}, 0) << 32 | word(std::uint32_t{}, n - 4));
+  } else if (n >= 2) {
+    mix(word(std::uint16_t{}, 0) << 16 | word(std::uint16_t{}, n - 2));
+  } else if (n == 1) {
+    mix(static_cast<unsigned char>(*p));
+  }
+  return h;
+}
+
 // How long an entry waited, in whole minutes, as waitedBy gives it, for the
 // lines of one report. The times of a day's lines share their date, so the
 // start of the last day read is kept and a time of that day in the form
@@ -140,7 +168,7 @@ class PatientNumbers {
  public:
   std::uint32_t of(std::string_view id) {
     if ((ids_.size() + 1) * 2 > slots_.size()) grow();
-    const std::size_t hash = std::hash<std::string_view>{}(id);
+    const std::size_t hash = textHash(id);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const std::uint32_t slot = slots_[i];
       if (slot == 0) {
@@ -262,25 +290,32 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
   };
   // Keyed "type|department code", which orders the table's rows. A month
   // holds tens of thousands of visits and only a few groups: each visit finds
-  // its group through the short lists of the types and the codes seen,
-  // without building its key, which is built once for each pair.
+  // its group by its type and code without building its key, which is built
+  // once for each pair.
   std::vector<Group> groups;
   std::map<std::string, std::uint32_t> groupByKey;  // in the rows' order
-  std::vector<std::string> types, codes;
-  std::vector<std::vector<std::uint32_t>> groupOfTypeAndCode;  // by type, then code: a group's number + 1, or 0
-  const auto indexOf = [](std::vector<std::string>& seen, std::string_view text) {
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-      if (sameText(seen[i], text)) return i;
-    }
-    seen.emplace_back(text);
-    return seen.size() - 1;
+  // Each pair of a type and a code seen, in an open-addressed table of
+  // twice their count or more, with its group's number.
+  struct Pair {
+    std::uint64_t hash = 0;
+    std::string type, code;
+    std::uint32_t group = 0;
+  };
+  std::vector<Pair> pairs;
+  std::vector<std::uint32_t> pairSlots(64, 0);  // a pair's place in `pairs` + 1, or 0 for none
+  const auto placePair = [&pairSlots](std::uint64_t hash, std::uint32_t slot) {
+    const std::size_t mask = pairSlots.size() - 1;
+    std::size_t i = hash & mask;
+    while (pairSlots[i] != 0) i = (i + 1) & mask;
+    pairSlots[i] = slot;
   };
   const auto groupOf = [&](std::string_view type, std::string_view code) -> std::uint32_t {
-    const std::size_t t = indexOf(types, type), c = indexOf(codes, code);
-    if (t >= groupOfTypeAndCode.size()) groupOfTypeAndCode.resize(t + 1);
-    std::vector<std::uint32_t>& byCode = groupOfTypeAndCode[t];
-    if (c >= byCode.size()) byCode.resize(c + 1, 0);
-    if (byCode[c] != 0) return byCode[c] - 1;
+    const std::uint64_t hash = textHash(type) * 31 + textHash(code);
+    const std::size_t mask = pairSlots.size() - 1;
+    for (std::size_t i = hash & mask; pairSlots[i] != 0; i = (i + 1) & mask) {
+      const Pair& p = pairs[pairSlots[i] - 1];
+      if (p.hash == hash && sameText(p.type, type) && sameText(p.code, code)) return p.group;
+    }
     // A pair not seen before: its key may still be another pair's when a
     // type or a code holds a "|", and then the two are one group.
     std::string key = std::string(type).append(1, '|').append(code);
@@ -292,7 +327,13 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
       const auto name = names.find(codeText);
       g.department = name == names.end() ? codeText : name->second;
     }
-    byCode[c] = at->second + 1;
+    pairs.push_back(Pair{hash, std::string(type), std::string(code), at->second});
+    if (pairs.size() * 2 > pairSlots.size()) {
+      pairSlots.assign(pairSlots.size() * 2, 0);
+      for (std::uint32_t n = 0; n < pairs.size(); ++n) placePair(pairs[n].hash, n + 1);
+    } else {
+      placePair(hash, static_cast<std::uint32_t>(pairs.size()));
+    }
     return at->second;
   };
   PatientNumbers patientNumbers;

@@ -190,6 +190,37 @@ TEST_F(OperationalReportsTest, VisitsByTypeWaitsAreTheQueuesWhateverTheFormOfThe
   EXPECT_EQ(medians, expected);
 }
 
+// Sixty pairs of a type and a department, each seen again after the last
+// is first seen, and two pairs that write the same key, which make one row.
+TEST_F(OperationalReportsTest, VisitsByTypeGroupsEveryPairByItsKey) {
+  at("2026-03-04T12:00:00.000Z");
+  int minute = 0;
+  const auto open = [&](const std::string& type, const std::string& dept) {
+    const std::string id = "V" + std::to_string(100 + minute);
+    const std::string opened = "2026-03-04T" + std::string(minute < 600 ? "0" : "") + std::to_string(minute / 60) +
+                               ":" + (minute % 60 < 10 ? "0" : "") + std::to_string(minute % 60) + ":00.000Z";
+    ++minute;
+    visit(id, "P1", type, dept, opened);
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 60; ++i) open("t" + std::to_string(10 + i / 3), "D" + std::to_string(i % 3));
+  }
+  open("a|b", "c");
+  open("a", "b|c");
+  const ReportResult r = engine.run("visits-by-type", day);
+  ASSERT_EQ(r.rows().size(), 61u);
+  EXPECT_EQ(r.rows()[0].key, "a|b|c");
+  EXPECT_EQ(r.rows()[0].cells[0], (ReportCell{std::string("a|b"), {}}));
+  EXPECT_EQ(r.rows()[0].cells[2].eventIds, (std::vector<std::string>{"EV-V220", "EV-V221"}));
+  for (std::size_t i = 1; i < r.rows().size(); ++i) {
+    const std::string expectedKey = "t" + std::to_string(10 + (i - 1) / 3) + "|D" + std::to_string((i - 1) % 3);
+    EXPECT_EQ(r.rows()[i].key, expectedKey);
+    EXPECT_EQ(r.rows()[i].cells[2].eventIds,
+              (std::vector<std::string>{"EV-V" + std::to_string(99 + i), "EV-V" + std::to_string(159 + i)}));
+  }
+  EXPECT_EQ(number(r.totals()->at(2)), 122);
+}
+
 TEST_F(OperationalReportsTest, OnePatientWhoLeftReadsInTheSingular) {
   at("2026-03-04T12:00:00.000Z");
   visit("V1", "P1", "outpatient", "OPD", "2026-03-04T08:00:00.000Z");
