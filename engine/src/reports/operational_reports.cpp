@@ -2,10 +2,14 @@
 // the machines did, read from the event log and the projected tables.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
+#include "clock/clock.h"
 #include "events/outbox_batch.h"
 #include "reports/report_engine.h"
 #include "sync/peer_directory.h"
@@ -14,7 +18,6 @@
 #include "visits/queue_department.h"
 #include "visits/visit_report_lines.h"
 #include "visits/visit_for.h"
-#include "visits/wait_times.h"
 
 namespace morvanta::inline reports {
 namespace {
@@ -46,6 +49,158 @@ const std::string& visitTypeLabel(const std::string& type) {
 std::int64_t longestOf(const std::vector<std::int64_t>& minutes) {
   return minutes.empty() ? 0 : *std::ranges::max_element(minutes);
 }
+
+// Whether two texts are the same, compared in line eight, four or two bytes
+// at a time, the last load overlapping the one before: the ids, types and
+// codes a report's lines are matched on are short, and a call to memcmp for
+// each cost more than the comparing.
+bool sameText(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  const auto differ = [&]<class Word>(Word, std::size_t at) {
+    Word p{}, q{};
+    std::memcpy(&p, x + at, sizeof(Word));
+    std::memcpy(&q, y + at, sizeof(Word));
+    return p != q;
+  };
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 < n; at += 8) {
+      if (differ(std::uint64_t{}, at)) return false;
+    }
+    return !differ(std::uint64_t{}, n - 8);
+  }
+  if (n >= 4) return !differ(std::uint32_t{}, 0) && !differ(std::uint32_t{}, n - 4);
+  if (n >= 2) return !differ(std::uint16_t{}, 0) && !differ(std::uint16_t{}, n - 2);
+  return n == 0 || *x == *y;
+}
+
+// A hash of a short text from its eight-byte words, in line, for the tables
+// below: std::hash reads it a byte at a time behind a call.
+std::uint64_t textHash(std::string_view t) {
+  const char* p = t.data();
+  const std::size_t n = t.size();
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ n;
+  const auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 32;
+  };
+  const auto word = [p]<class Word>(Word, std::size_t at) {
+    Word w{};
+    std::memcpy(&w, p + at, sizeof(Word));
+    return static_cast<std::uint64_t>(w);
+  };
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 < n; at += 8) mix(word(std::uint64_t{}, at));
+    mix(word(std::uint64_t{}, n - 8));
+  } else if (n >= 4) {
+    mix(word(std::uint32_t{}, 0) << 32 | word(std::uint32_t{}, n - 4));
+  } else if (n >= 2) {
+    mix(word(std::uint16_t{}, 0) << 16 | word(std::uint16_t{}, n - 2));
+  } else if (n == 1) {
+    mix(static_cast<unsigned char>(*p));
+  }
+  return h;
+}
+
+// How long an entry waited, in whole minutes, as waitedBy gives it, for the
+// lines of one report. The times of a day's lines share their date, so the
+// start of the last day read is kept and a time of that day in the form
+// formatTime writes is read from its clock digits alone; any other text goes
+// to parseTime, which reads it as it reads every time.
+class WaitReader {
+ public:
+  explicit WaitReader(Instant now) : now_(now) {}
+
+  std::int64_t minutes(std::string_view enteredAt, std::string_view status,
+                       std::optional<std::string_view> firstSetAt) {
+    if (enteredAt.empty()) return 0;
+    const Instant start = read(enteredAt);
+    Instant end = now_;
+    if (status != "waiting" && firstSetAt && !firstSetAt->empty()) end = read(*firstSetAt);
+    // A clock behind the time of record would make the wait negative.
+    return wholeMinutes(std::max(Duration{0}, end - start));
+  }
+
+ private:
+  static constexpr std::size_t kDate = 10;  // "2026-03-04"
+
+  // The time within its day of "YYYY-MM-DDThh:mm:ss.mmmZ", or none for any
+  // other text or a clock field out of its range.
+  static std::optional<Duration> clockOf(std::string_view t) {
+    if (t.size() != 24 || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != '.' || t[23] != 'Z') {
+      return std::nullopt;
+    }
+    const auto digit = [&t](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(t[at])) - '0'; };
+    const unsigned h1 = digit(11), h2 = digit(12), m1 = digit(14), m2 = digit(15), s1 = digit(17), s2 = digit(18);
+    const unsigned f1 = digit(20), f2 = digit(21), f3 = digit(22);
+    // A character that is not a digit gives more than 9; the tests are
+    // or-ed rather than each taken in turn.
+    if ((h1 > 9) | (h2 > 9) | (m1 > 9) | (m2 > 9) | (s1 > 9) | (s2 > 9) | (f1 > 9) | (f2 > 9) | (f3 > 9)) {
+      return std::nullopt;
+    }
+    const std::int64_t hour = h1 * 10 + h2, minute = m1 * 10 + m2, second = s1 * 10 + s2;
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    return Duration{((hour * 60 + minute) * 60 + second) * 1000000 + (f1 * 100 + f2 * 10 + f3) * 1000};
+  }
+
+  Instant read(std::string_view t) {
+    const std::optional<Duration> clock = clockOf(t);
+    if (clock && day_ && sameText(t.substr(0, kDate), date_)) return *day_ + *clock;
+    const Instant at = parseTime(t);
+    if (clock) {
+      date_.assign(t.substr(0, kDate));
+      day_ = at - *clock;
+    }
+    return at;
+  }
+
+  Instant now_;
+  std::string date_;
+  std::optional<Instant> day_;
+};
+
+// Each patient is numbered at first sight, so that the distinct patients of
+// a group are counted over small numbers rather than over their ids: an
+// open-addressed table of the numbers, twice the patients' count or more.
+class PatientNumbers {
+ public:
+  std::uint32_t of(std::string_view id) {
+    if ((ids_.size() + 1) * 2 > slots_.size()) grow();
+    const std::size_t hash = textHash(id);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const std::uint32_t slot = slots_[i];
+      if (slot == 0) {
+        ids_.emplace_back(id);
+        hashes_.push_back(hash);
+        slots_[i] = static_cast<std::uint32_t>(ids_.size());
+        return numberOf(slots_[i]);
+      }
+      if (hashes_[slot - 1] == hash && sameText(ids_[slot - 1], id)) return numberOf(slot);
+    }
+  }
+  std::size_t size() const { return ids_.size(); }
+
+ private:
+  static std::uint32_t numberOf(std::uint32_t slot) { return slot - 1; }
+
+  void grow() {
+    const std::size_t capacity = slots_.empty() ? 1024 : slots_.size() * 2;
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+    for (std::size_t n = 0; n < ids_.size(); ++n) {
+      std::size_t i = hashes_[n] & mask_;
+      while (slots_[i] != 0) i = (i + 1) & mask_;
+      slots_[i] = static_cast<std::uint32_t>(n + 1);
+    }
+  }
+
+  std::vector<std::uint32_t> slots_;  // a patient's number + 1, or 0 for none
+  std::vector<std::size_t> hashes_;
+  std::vector<std::string> ids_;
+  std::size_t mask_ = 0;
+};
 
 }  // namespace
 
@@ -124,67 +279,91 @@ ReportResult ReportEngine::newPatients(const ReportDefinition& definition, const
 ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, const ReportQuery& query) {
   const Bounds period = bounds(query);
   const std::map<std::string, std::string> names = departments();
-  const Instant now = now_();
+  WaitReader waitOf(now_());
 
   struct Group {
     std::string type, department;
-    std::vector<std::string> opened;
+    std::int64_t visits = 0;
     std::vector<std::uint32_t> patients;  // numbered in `patientNumbers`
     std::vector<std::int64_t> waits;
     std::vector<std::string> left;
   };
   // Keyed "type|department code", which orders the table's rows. A month
-  // holds tens of thousands of visits and only a few groups: each row finds
-  // its group among those seen without building the key.
-  std::map<std::string, Group> groups;
-  std::unordered_map<std::string, Group*> seen;
-  std::string lookup;  // type and department code, reused for each visit
-  const auto groupOf = [&](std::string_view type, std::string_view department) -> Group& {
-    lookup.assign(type).append(1, '|').append(department);
-    if (const auto it = seen.find(lookup); it != seen.end()) return *it->second;
-    const std::string code(department);
-    Group& g = groups[lookup];
-    const auto name = names.find(code);
-    g.type = std::string(type);
-    g.department = name == names.end() ? code : name->second;
-    seen.emplace(lookup, &g);
-    return g;
+  // holds tens of thousands of visits and only a few groups: each visit finds
+  // its group by its type and code without building its key, which is built
+  // once for each pair.
+  std::vector<Group> groups;
+  std::map<std::string, std::uint32_t> groupByKey;  // in the rows' order
+  // Each pair of a type and a code seen, in an open-addressed table of
+  // twice their count or more, with its group's number.
+  struct Pair {
+    std::uint64_t hash = 0;
+    std::string type, code;
+    std::uint32_t group = 0;
   };
-  // Each patient is numbered at first sight, so the distinct patients of a
-  // group are counted over small numbers rather than over their ids.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  std::vector<Pair> pairs;
+  std::vector<std::uint32_t> pairSlots(64, 0);  // a pair's place in `pairs` + 1, or 0 for none
+  const auto placePair = [&pairSlots](std::uint64_t hash, std::uint32_t slot) {
+    const std::size_t mask = pairSlots.size() - 1;
+    std::size_t i = hash & mask;
+    while (pairSlots[i] != 0) i = (i + 1) & mask;
+    pairSlots[i] = slot;
   };
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> patientNumbers;
-  const auto patientNumber = [&](std::string_view id) {
-    if (const auto it = patientNumbers.find(id); it != patientNumbers.end()) return it->second;
-    const auto n = static_cast<std::uint32_t>(patientNumbers.size());
-    patientNumbers.emplace(std::string(id), n);
-    return n;
+  const auto groupOf = [&](std::string_view type, std::string_view code) -> std::uint32_t {
+    const std::uint64_t hash = textHash(type) * 31 + textHash(code);
+    const std::size_t mask = pairSlots.size() - 1;
+    for (std::size_t i = hash & mask; pairSlots[i] != 0; i = (i + 1) & mask) {
+      const Pair& p = pairs[pairSlots[i] - 1];
+      if (p.hash == hash && sameText(p.type, type) && sameText(p.code, code)) return p.group;
+    }
+    // A pair not seen before: its key may still be another pair's when a
+    // type or a code holds a "|", and then the two are one group.
+    std::string key = std::string(type).append(1, '|').append(code);
+    const auto [at, added] = groupByKey.try_emplace(std::move(key), static_cast<std::uint32_t>(groups.size()));
+    if (added) {
+      Group& g = groups.emplace_back();
+      g.type = std::string(type);
+      const std::string codeText(code);
+      const auto name = names.find(codeText);
+      g.department = name == names.end() ? codeText : name->second;
+    }
+    pairs.push_back(Pair{hash, std::string(type), std::string(code), at->second});
+    if (pairs.size() * 2 > pairSlots.size()) {
+      pairSlots.assign(pairSlots.size() * 2, 0);
+      for (std::uint32_t n = 0; n < pairs.size(); ++n) placePair(pairs[n].hash, n + 1);
+    } else {
+      placePair(hash, static_cast<std::uint32_t>(pairs.size()));
+    }
+    return at->second;
   };
+  PatientNumbers patientNumbers;
 
   // The period's visits in order of opening, then visit id, each with its
   // entered queue entries: a visit's lines lie together, the first of them
-  // counting the visit.
+  // counting the visit. Each visit's opening event is kept once here, in
+  // that order, with its group's number.
   struct Left {
     std::string visitId, enteredAt, entryId, eventId;
-    Group* group;
+    std::uint32_t group;
   };
   std::vector<Left> left;
+  std::vector<std::string> opened;
+  std::vector<std::uint32_t> openedGroup;
   std::vector<std::int64_t> allWaits;
   std::string lastVisit;
-  Group* group = nullptr;
+  std::uint32_t group = 0;
   VisitReportLines::walk(db_, period.start, period.end, [&](const VisitReportLine& line) {
-    if (group == nullptr || line.visitId != lastVisit) {
+    if (opened.empty() || !sameText(line.visitId, lastVisit)) {
       lastVisit.assign(line.visitId);
-      group = &groupOf(line.type, line.departmentCode);
-      group->opened.emplace_back(line.openedEventId);
-      group->patients.push_back(patientNumber(line.patientId));
+      group = groupOf(line.type, line.departmentCode);
+      opened.emplace_back(line.openedEventId);
+      openedGroup.push_back(group);
+      ++groups[group].visits;
+      groups[group].patients.push_back(patientNumbers.of(line.patientId));
     }
     if (line.entryId.empty()) return;
-    const std::int64_t wait = wholeMinutes(waitedBy(line.enteredAt, line.entryStatus, line.firstSetAt, now));
-    group->waits.push_back(wait);
+    const std::int64_t wait = waitOf.minutes(line.enteredAt, line.entryStatus, line.firstSetAt);
+    groups[group].waits.push_back(wait);
     allWaits.push_back(wait);
     if (line.leftEventId) {
       left.push_back({std::string(line.visitId), std::string(line.enteredAt), std::string(line.entryId),
@@ -195,10 +374,27 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
     return std::tie(x.visitId, x.enteredAt, x.entryId) < std::tie(y.visitId, y.enteredAt, y.entryId);
   });
   std::vector<std::string> allLeft;
+  allLeft.reserve(left.size());
   for (Left& l : left) {
-    l.group->left.push_back(l.eventId);
+    groups[l.group].left.push_back(l.eventId);
     allLeft.push_back(std::move(l.eventId));
   }
+
+  // The rows in order of their keys; the visits' opening events are laid out
+  // in that order, each group's together in order of opening, as the totals
+  // and the figure list them.
+  std::vector<std::size_t> firstOf(groups.size());
+  std::size_t placed = 0;
+  for (const auto& [key, g] : groupByKey) {
+    firstOf[g] = placed;
+    placed += static_cast<std::size_t>(groups[g].visits);
+  }
+  std::vector<std::string> allOpened(opened.size());
+  {
+    std::vector<std::size_t> next = firstOf;
+    for (std::size_t i = 0; i < opened.size(); ++i) allOpened[next[openedGroup[i]]++] = std::move(opened[i]);
+  }
+
   // Distinct patients counted over their numbers: each group marks the
   // patients it has counted with its own number.
   std::vector<std::uint32_t> countedBy(patientNumbers.size(), 0);
@@ -227,35 +423,38 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
                     {},
                     std::nullopt,
                     "No visit was opened on these days."};
-  std::vector<std::string> allOpened;
-  for (auto& [key, g] : groups) {
-    allOpened.insert(allOpened.end(), g.opened.begin(), g.opened.end());
-    const auto visitCount = static_cast<std::int64_t>(g.opened.size());
+  table.rows.reserve(groups.size());
+  for (auto& [key, i] : groupByKey) {
+    Group& g = groups[i];
+    const auto from = allOpened.begin() + static_cast<std::ptrdiff_t>(firstOf[i]);
+    std::vector<std::string> ids(from, from + static_cast<std::ptrdiff_t>(g.visits));
     const auto leftCount = static_cast<std::int64_t>(g.left.size());
-    table.rows.push_back(ReportRow{
-        key,
-        {opText(visitTypeLabel(g.type)), opText(g.department), opNumber(visitCount, std::move(g.opened)),
-         opNumber(distinct(g.patients)), opNumber(median(g.waits)),
-         opNumber(longestOf(g.waits)), opNumber(leftCount, std::move(g.left))}});
+    const std::int64_t patients = distinct(g.patients), longest = longestOf(g.waits);
+    const std::int64_t middle = median(std::move(g.waits));
+    table.rows.push_back(ReportRow{key,
+                                   cellsOf(opText(visitTypeLabel(g.type)), opText(g.department),
+                                           opNumber(g.visits, std::move(ids)), opNumber(patients),
+                                           opNumber(middle), opNumber(longest),
+                                           opNumber(leftCount, std::move(g.left)))});
   }
   const auto visitTotal = static_cast<std::int64_t>(allOpened.size());
   const auto leftTotal = static_cast<std::int64_t>(allLeft.size());
   const std::int64_t longest = longestOf(allWaits);
-  table.totals = std::vector<ReportCell>{
-      opText("Total"),         opText(""), opNumber(visitTotal, allOpened),
-      opNumber(allPatients), opNumber(median(allWaits)), opNumber(longest),
-      opNumber(leftTotal, allLeft)};
+  const std::int64_t middle = median(std::move(allWaits));
+  std::vector<std::string> figureOpened = allOpened;
+  table.totals = cellsOf(opText("Total"), opText(""), opNumber(visitTotal, std::move(allOpened)),
+                         opNumber(allPatients), opNumber(middle), opNumber(longest), opNumber(leftTotal, allLeft));
 
   ReportResult r = opResultOf(definition);
   r.parameters = query.asWords();
   r.period = query.period();
   r.tables.push_back(std::move(table));
-  r.figures = {
-      ReportFigure{"visits", "Visits", visitTotal, ReportColumnType::count, std::move(allOpened), ""},
-      ReportFigure{"waiting_longest", "Longest wait", longest, ReportColumnType::minutes, {}, ""},
-      ReportFigure{"left_without_being_seen", "Left without being seen", leftTotal, ReportColumnType::count, allLeft,
-                   ""},
-  };
+  r.figures.reserve(3);
+  r.figures.push_back(
+      ReportFigure{"visits", "Visits", visitTotal, ReportColumnType::count, std::move(figureOpened), ""});
+  r.figures.push_back(ReportFigure{"waiting_longest", "Longest wait", longest, ReportColumnType::minutes, {}, ""});
+  r.figures.push_back(ReportFigure{"left_without_being_seen", "Left without being seen", leftTotal,
+                                   ReportColumnType::count, allLeft, ""});
   if (leftTotal > 0) {
     r.exceptions.push_back(ReportException{
         "left_without_being_seen", ReportSeverity::high, "Patients left without being seen",

@@ -4,29 +4,31 @@ namespace morvanta::inline visits {
 
 void VisitReportLines::walk(Database& db, const std::string& start, const std::string& end,
                             const std::function<void(const VisitReportLine&)>& each) {
+  // The opening time orders the lines and bounds the range but is not read.
   Statement s = db.prepare(
-      "SELECT opened_at, visit_id, entry_id, type, department_code, patient_id, opened_event_id, entry_status, "
-      "entered_at, first_set_at, left_event_id FROM visit_report_lines WHERE opened_at >= ? AND opened_at < ? "
+      "SELECT visit_id, entry_id, type, department_code, patient_id, opened_event_id, entry_status, entered_at, "
+      "first_set_at, left_event_id FROM visit_report_lines WHERE opened_at >= ? AND opened_at < ? "
       "ORDER BY opened_at, visit_id, entry_id");
   s.bindAll(start, end);
   VisitReportLine line;
   while (s.step()) {
-    line.openedAt = s.textView(0);
-    line.visitId = s.textView(1);
-    line.entryId = s.textView(2);
-    line.type = s.textView(3);
-    line.departmentCode = s.textView(4);
-    line.patientId = s.textView(5);
-    line.openedEventId = s.textView(6);
-    line.entryStatus = s.textView(7);
-    line.enteredAt = s.textView(8);
+    line.visitId = s.textView(0);
+    line.entryId = s.textView(1);
+    line.type = s.textView(2);
+    line.departmentCode = s.textView(3);
+    line.patientId = s.textView(4);
+    line.openedEventId = s.textView(5);
+    line.entryStatus = s.textView(6);
+    line.enteredAt = s.textView(7);
     // SQLite gives a null pointer for NULL alone, "" for an empty text.
     const auto optional = [&](int column) {
       const std::string_view text = s.textView(column);
       return text.data() == nullptr ? std::nullopt : std::optional<std::string_view>(text);
     };
-    line.firstSetAt = optional(9);
-    line.leftEventId = optional(10);
+    line.firstSetAt = optional(8);
+    // Only an entry that left has a left event (the plain read writes one
+    // for no other status), so the others' is not read.
+    line.leftEventId = line.entryStatus == "left" ? optional(9) : std::nullopt;
     each(line);
   }
 }

@@ -14,7 +14,7 @@
 namespace morvanta::inline visits {
 
 struct VisitReportLine {
-  std::string_view openedAt, visitId, entryId;  // entryId empty: the visit has no entered entry
+  std::string_view visitId, entryId;  // entryId empty: the visit has no entered entry
   std::string_view type, departmentCode, patientId, openedEventId;
   std::string_view entryStatus, enteredAt;  // empty without an entry
   std::optional<std::string_view> firstSetAt;   // called, in the room or done: the first set

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "report_kit.h"
 #include "visits/visit_for.h"
 #include "visits/visit_report_lines.h"
+#include "visits/wait_times.h"
 
 namespace morvanta {
 namespace {
@@ -150,6 +153,72 @@ TEST_F(OperationalReportsTest, VisitsByTypeWithTheirWaitsAndWhoLeft) {
   ASSERT_EQ(r.exceptions.size(), 1u);
   EXPECT_EQ(r.exceptions[0].text, "2 patients left the queue; the longest wait of the day was 2 h 00 min.");
   EXPECT_EQ(r.exceptions[0].severity, ReportSeverity::high);
+}
+
+// Each wait as the queue measures it, whatever the form of its times and
+// whichever day the lines before it were on: a visit of its own type each,
+// so that each row's median is its one wait.
+TEST_F(OperationalReportsTest, VisitsByTypeWaitsAreTheQueuesWhateverTheFormOfTheirTimes) {
+  at("2026-03-04T12:00:00.000Z");
+  struct Case {
+    std::string status, enteredAt;
+    std::optional<std::string> calledAt;
+  };
+  const std::vector<Case> cases = {
+      {"done", "2026-03-04T08:00:00.000Z", "2026-03-04T08:10:59.999Z"},
+      {"done", "2026-03-04T08:00:00.000Z", "2026-03-04T08:10:00Z"},            // the same day, written shorter
+      {"done", "2026-03-04T09:00:00.000Z", "2026-03-04T09:30:00.000+01:00"},  // an hour ahead: before entering
+      {"done", "2026-03-03T23:50:00.000Z", "2026-03-04T00:20:00.000Z"},       // over midnight
+      {"done", "2026-03-03T08:00:00.000Z", "2026-03-04T08:00:00.000Z"},       // the day before, the same clock
+      {"done", "2026-03-04T07:00:00.000Z", "2026-03-04T06:59:00.000Z"},       // a clock behind
+      {"waiting", "2026-03-04T11:45:30.000Z", "2026-03-04T11:46:00.000Z"},    // measured to the run
+      {"called", "2026-03-04 10:00:00Z", "2026-03-04T10:05:00.000Z"},
+  };
+  std::vector<std::int64_t> expected;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string id = "V" + std::to_string(i), opened = "2026-03-04T08:0" + std::to_string(i) + ":00.000Z";
+    visit(id, "P" + std::to_string(i), "t" + std::to_string(i), "OPD", opened);
+    entry("E" + id, id, cases[i].status, cases[i].enteredAt, cases[i].calledAt);
+    const Duration wait = visits::waitedBy(cases[i].enteredAt, cases[i].status, cases[i].calledAt,
+                                           parseTime("2026-03-04T12:00:00.000Z"));
+    expected.push_back(std::chrono::duration_cast<std::chrono::minutes>(wait).count());
+  }
+  EXPECT_EQ(expected, (std::vector<std::int64_t>{10, 10, 0, 30, 1440, 0, 14, 5}));
+  const ReportResult r = engine.run("visits-by-type", day);
+  std::vector<std::int64_t> medians;
+  for (const ReportRow& row : r.rows()) medians.push_back(number(row.cells[4]));
+  EXPECT_EQ(medians, expected);
+}
+
+// Sixty pairs of a type and a department, each seen again after the last
+// is first seen, and two pairs that write the same key, which make one row.
+TEST_F(OperationalReportsTest, VisitsByTypeGroupsEveryPairByItsKey) {
+  at("2026-03-04T12:00:00.000Z");
+  int minute = 0;
+  const auto open = [&](const std::string& type, const std::string& dept) {
+    const std::string id = "V" + std::to_string(100 + minute);
+    const std::string opened = "2026-03-04T" + std::string(minute < 600 ? "0" : "") + std::to_string(minute / 60) +
+                               ":" + (minute % 60 < 10 ? "0" : "") + std::to_string(minute % 60) + ":00.000Z";
+    ++minute;
+    visit(id, "P1", type, dept, opened);
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 60; ++i) open("t" + std::to_string(10 + i / 3), "D" + std::to_string(i % 3));
+  }
+  open("a|b", "c");
+  open("a", "b|c");
+  const ReportResult r = engine.run("visits-by-type", day);
+  ASSERT_EQ(r.rows().size(), 61u);
+  EXPECT_EQ(r.rows()[0].key, "a|b|c");
+  EXPECT_EQ(r.rows()[0].cells[0], (ReportCell{std::string("a|b"), {}}));
+  EXPECT_EQ(r.rows()[0].cells[2].eventIds, (std::vector<std::string>{"EV-V220", "EV-V221"}));
+  for (std::size_t i = 1; i < r.rows().size(); ++i) {
+    const std::string expectedKey = "t" + std::to_string(10 + (i - 1) / 3) + "|D" + std::to_string((i - 1) % 3);
+    EXPECT_EQ(r.rows()[i].key, expectedKey);
+    EXPECT_EQ(r.rows()[i].cells[2].eventIds,
+              (std::vector<std::string>{"EV-V" + std::to_string(99 + i), "EV-V" + std::to_string(159 + i)}));
+  }
+  EXPECT_EQ(number(r.totals()->at(2)), 122);
 }
 
 TEST_F(OperationalReportsTest, OnePatientWhoLeftReadsInTheSingular) {
