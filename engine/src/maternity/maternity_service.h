@@ -244,7 +244,7 @@ class MaternityService {
   // `strict`: a date that does not read raises, as one pregnancy's record
   // wants; else that row's dependent figures are left out.
   std::vector<PregnancyItem> items(const std::string& where, const std::vector<std::string>& params,
-                                   bool newestFirst, bool strict = false);
+                                   bool newestFirst, bool strict = false, std::string_view index = {});
 
   EngineDatabase& db_;
   EventStore& events_;
