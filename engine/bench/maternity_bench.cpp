@@ -243,15 +243,20 @@ void BM_MaternityScreenReadsFloor(benchmark::State& state) {
   MaternityReadBench& b = maternityReadBench();
   EngineDatabase& db = *b.engine.db;
   const std::string columns = Pregnancy::table().columnList("g");
-  const std::string list = "SELECT " + columns +
-                           ", w.surname, w.other_names, w.hospital_number, w.date_of_birth FROM pregnancies g "
-                           "LEFT JOIN patients w ON w.patient_id = g.patient_id WHERE g.booked_at <> '' AND ";
+  // The two worklists name the index that holds their columns, as the reads do.
+  const auto listFrom = [&](const std::string& index) {
+    return "SELECT " + columns + ", w.surname, w.other_names, w.hospital_number, w.date_of_birth FROM pregnancies g " +
+           (index.empty() ? "" : "INDEXED BY " + index + " ") +
+           "LEFT JOIN patients w ON w.patient_id = g.patient_id WHERE g.booked_at <> '' AND ";
+  };
+  const std::string list = listFrom(""), openList = listFrom("ix_pregnancies_open_list"),
+                    deliveredList = listFrom("ix_pregnancies_delivered_list");
   const std::string since = formatTime(kWardNow - std::chrono::hours(24));
   const std::string partograph = PartographEntry::table().select() + " WHERE pregnancy_id = ? ORDER BY at, entry_id";
   for (auto _ : state) {
     std::size_t bytes = 0;
     {
-      Statement s = db.prepare(list + "g.status = 'open'");
+      Statement s = db.prepare(openList + "g.status = 'open'");
       bytes += stepAll(s, kPregnancyNumbers);
     }
     std::vector<std::string> labouring;
@@ -265,7 +270,7 @@ void BM_MaternityScreenReadsFloor(benchmark::State& state) {
       }
     }
     {
-      Statement s = db.prepare(list + "g.status = 'delivered'");
+      Statement s = db.prepare(deliveredList + "g.status = 'delivered'");
       bytes += stepAll(s, kPregnancyNumbers);
     }
     for (const std::string& id : labouring) {

@@ -205,9 +205,26 @@ const std::vector<std::string_view>& Schema::retiredIndexes() {
       "ix_bed_nights_charge",
       // The visits by their opening alone, before the report's columns came into it.
       "ix_visits_opened",
+      // The maternity worklists' order alone, before their columns came into
+      // an index of each list.
+      "ix_pregnancies_next",
   };
   return retired;
 }
+
+namespace {
+
+// The pregnancy's columns with the worklists' order first.
+std::vector<std::string> pregnancyListColumns() {
+  return {"next_contact_on", "pregnancy_id",    "patient_id",      "visit_id",     "lmp",
+          "edd",             "edd_source",      "gravida",         "para",         "abortions",
+          "living_children", "blood_group",     "genotype",        "hiv_status",   "hbsag_status",
+          "height_cm",       "booking_risks",   "risks",           "risk_note",    "charge_id",
+          "booked_by",       "booked_at",       "status",          "delivery_id",  "delivered_at",
+          "last_contact_at", "closed_at",       "close_reason",    "closed_event_id"};
+}
+
+}  // namespace
 
 const std::vector<IndexDef>& Schema::allIndexes() {
   static const std::vector<IndexDef> kIndexes = {
@@ -475,8 +492,13 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_postnatal_contacts", "postnatal_contacts", {"pregnancy_id", "recorded_at"}},
       {"ix_partograph_entries_at", "partograph_entries", {"at"}},
       {"ix_pregnancies_status", "pregnancies", {"status", "edd"}},
-      // The worklists in the order they show, by next contact and id.
-      {"ix_pregnancies_next", "pregnancies", {"status", "next_contact_on", "pregnancy_id"}},
+      // The clinic's and the postnatal worklists in the order they show, by
+      // next contact and id, each read whole from its index alone: every
+      // column of the open (or delivered) pregnancies, so that no row is
+      // looked up in the table. The closed ones, most of the table in time,
+      // are in neither.
+      {"ix_pregnancies_open_list", "pregnancies", pregnancyListColumns(), "status = 'open'"},
+      {"ix_pregnancies_delivered_list", "pregnancies", pregnancyListColumns(), "status = 'delivered'"},
       {"ix_immunisation_doses_patient", "immunisation_doses", {"patient_id", "given_at"}},
       // The clinic decides who is due from the index alone, each child's
       // doses in the card's order.

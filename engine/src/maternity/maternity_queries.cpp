@@ -54,7 +54,7 @@ std::optional<std::string> MaternityService::afterBooking(const Pregnancy& p,
 }
 
 std::vector<PregnancyItem> MaternityService::items(const std::string& where, const std::vector<std::string>& params,
-                                                   bool newestFirst, bool strict) {
+                                                   bool newestFirst, bool strict, std::string_view index) {
   // The rows are counted first, from the index alone (placeholders too: room
   // enough), so that the list is sized once and each item is made in place,
   // with its woman read in the same query.
@@ -78,13 +78,17 @@ std::vector<PregnancyItem> MaternityService::items(const std::string& where, con
   std::unordered_map<std::string, std::vector<std::string>> risksByText;
 
   const auto read = [&](const std::string& rest) {
-    Statement s = registry_.prepareWithNames(kColumns, "pregnancies g", "g.patient_id", filter + rest);
+    std::string from = "pregnancies g";
+    if (!index.empty()) from.append(" INDEXED BY ").append(index);
+    Statement s = registry_.prepareWithNames(kColumns, from, "g.patient_id", filter + rest);
     bound(s);
     while (s.step()) {
       PregnancyItem& item = out.emplace_back();
       Pregnancy::table().readInto(item.pregnancy, s);
       const Pregnancy& p = item.pregnancy;
-      const bool eddReads = parseDay(p.edd).has_value();
+      const bool open = p.status == "open";
+      // Only an open pregnancy's figures, and a strict read, look at the EDD.
+      const bool eddReads = (open || strict) && parseDay(p.edd).has_value();
       if (strict && !eddReads) throw FormatError("the pregnancy's EDD is not a day written YYYY-MM-DD", p.edd);
       if (const std::optional<PatientNameColumns> w = PatientRegistry::namesAt(s, kPregnancyColumnCount)) {
         item.name.reserve(w->surname.size() + 2 + w->otherNames.size());
@@ -97,7 +101,6 @@ std::vector<PregnancyItem> MaternityService::items(const std::string& where, con
       } else {
         item.name = kMissingPatientName;
       }
-      const bool open = p.status == "open";
       if (open && eddReads) item.gestationWeeks = gestationWeeks(p.edd, today);
       if (p.nextContactOn) {
         item.nextContactOn = p.nextContactOn;
@@ -171,7 +174,7 @@ std::optional<PregnancyItem> MaternityService::pregnancy(const std::string& preg
   return std::move(found.front());
 }
 
-std::vector<PregnancyItem> MaternityService::clinic() { return items("g.status = 'open'", {}, false); }
+std::vector<PregnancyItem> MaternityService::clinic() { return items("g.status = 'open'", {}, false, false, "ix_pregnancies_open_list"); }
 
 std::vector<PregnancyItem> MaternityService::inLabour() {
   // Found from the few recent entries, not by walking every open pregnancy.
@@ -179,7 +182,7 @@ std::vector<PregnancyItem> MaternityService::inLabour() {
                {formatTime(now_() - kLabourWindow)}, false);
 }
 
-std::vector<PregnancyItem> MaternityService::postnatal() { return items("g.status = 'delivered'", {}, false); }
+std::vector<PregnancyItem> MaternityService::postnatal() { return items("g.status = 'delivered'", {}, false, false, "ix_pregnancies_delivered_list"); }
 
 std::vector<AntenatalContact> MaternityService::contactsOf(const std::string& pregnancyId) {
   return rowsOfPregnancy<AntenatalContact>(db_, "recorded_at, contact_id", pregnancyId);

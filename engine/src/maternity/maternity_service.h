@@ -242,9 +242,12 @@ class MaternityService {
 
  private:
   // `strict`: a date that does not read raises, as one pregnancy's record
-  // wants; else that row's dependent figures are left out.
+  // wants; else that row's dependent figures are left out. `index`: the
+  // partial index that holds a worklist's rows whole in its order, named
+  // because the planner, knowing no row counts, would rather take the
+  // status index, look each row up in the table and sort them.
   std::vector<PregnancyItem> items(const std::string& where, const std::vector<std::string>& params,
-                                   bool newestFirst, bool strict = false);
+                                   bool newestFirst, bool strict = false, std::string_view index = {});
 
   EngineDatabase& db_;
   EventStore& events_;

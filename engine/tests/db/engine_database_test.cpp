@@ -73,7 +73,7 @@ TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // the dose and growth sets, the stock's batch levels, those levels with their batches and the drugs' levels,
   // the visits' report lines
   EXPECT_EQ(Schema::tableOrder().size(), 197u);
-  EXPECT_EQ(Schema::allIndexes().size(), 207u);
+  EXPECT_EQ(Schema::allIndexes().size(), 208u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 40u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 197u);

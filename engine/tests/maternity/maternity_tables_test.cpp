@@ -108,8 +108,9 @@ TEST(MaternityTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndChecks) {
   EXPECT_EQ(indexesOf(*f.db), (std::vector<std::string>{"ix_antenatal_contacts", "ix_deliveries_delivered",
                                                         "ix_deliveries_pregnancy",
                                                         "ix_partograph_entries", "ix_partograph_entries_at",
-                                                        "ix_postnatal_contacts", "ix_pregnancies_next",
-                                                        "ix_pregnancies_patient", "ix_pregnancies_status"}));
+                                                        "ix_postnatal_contacts", "ix_pregnancies_delivered_list",
+                                                        "ix_pregnancies_open_list", "ix_pregnancies_patient",
+                                                        "ix_pregnancies_status"}));
   // A pregnancy's records and a woman's pregnancies are found by their index.
   for (const char* query : {"SELECT 1 FROM antenatal_contacts WHERE pregnancy_id = 'PG-1' ORDER BY recorded_at",
                             "SELECT 1 FROM postnatal_contacts WHERE pregnancy_id = 'PG-1' ORDER BY recorded_at",
@@ -122,15 +123,17 @@ TEST(MaternityTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndChecks) {
     ASSERT_TRUE(plan.step());
     EXPECT_NE(plan.text(3).find("INDEX ix_"), std::string::npos) << query << ": " << plan.text(3);
   }
-  // A worklist comes in the order it shows, with no sort of its rows.
-  for (const char* query : {"SELECT * FROM pregnancies WHERE status = 'delivered' AND next_contact_on IS NOT NULL "
+  // A worklist comes in the order it shows from its index alone, with no
+  // sort of its rows and no look-up of them in the table.
+  for (const char* query : {"SELECT * FROM pregnancies INDEXED BY ix_pregnancies_delivered_list "
+                            "WHERE status = 'delivered' AND next_contact_on IS NOT NULL "
                             "ORDER BY next_contact_on, pregnancy_id",
-                            "SELECT * FROM pregnancies WHERE status = 'open' AND next_contact_on IS NULL "
-                            "ORDER BY pregnancy_id"}) {
+                            "SELECT * FROM pregnancies INDEXED BY ix_pregnancies_open_list "
+                            "WHERE status = 'open' AND next_contact_on IS NULL ORDER BY pregnancy_id"}) {
     Statement plan = f.db->prepareOnce(std::string("EXPLAIN QUERY PLAN ") + query);
     std::string steps;
     while (plan.step()) steps += plan.text(3) + "; ";
-    EXPECT_NE(steps.find("INDEX ix_pregnancies_next"), std::string::npos) << query << ": " << steps;
+    EXPECT_NE(steps.find("COVERING INDEX ix_pregnancies_"), std::string::npos) << query << ": " << steps;
     EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << query << ": " << steps;
   }
   // The birth register walks the deliveries newest first with no sort of their rows.
