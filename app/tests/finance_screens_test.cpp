@@ -19,6 +19,8 @@
 #include "support/snackbar_log.h"
 #include "visits/local_day.h"
 #include "widgets/components.h"
+#include "widgets/naira_text.h"
+#include "shell/status_colours.h"
 
 namespace morvanta::test {
 namespace {
@@ -84,6 +86,21 @@ TEST_F(FinanceScreensTest, TheTrialBalanceInItsStates) {
   EXPECT_TRUE(shown(s.get(), "ledger.row.1000"));
   EXPECT_TRUE(shown(s.get(), "ledger.row.4100"));
   EXPECT_EQ(text(s.get(), "ledger.totalDebit"), text(s.get(), "ledger.totalCredit"));
+
+  // New amounts on the accounts listed are set in the card that stands, a
+  // balance turned below zero in red; a new account draws the card again.
+  find<QWidget>(s.get(), "ledger.report")->setProperty("drawnBefore", true);
+  journal("J-1b", {{"1000", 0, 200000}, {"4100", 200000, 0}});
+  click(s.get(), "ledger.refresh");
+  EXPECT_TRUE(find<QWidget>(s.get(), "ledger.report")->property("drawnBefore").toBool());
+  EXPECT_EQ(text(s.get(), "ledger.totalDebit"), qs(formatNaira(355000)));
+  EXPECT_EQ(text(s.get(), "ledger.totalCredit"), qs(formatNaira(355000)));
+  const QList<NairaText*> cash = find<QWidget>(s.get(), "ledger.row.1000")->findChildren<NairaText*>();
+  ASSERT_EQ(cash.size(), 3);
+  EXPECT_EQ(cash[0]->text(), qs(formatNaira(155000)));
+  EXPECT_EQ(cash[1]->text(), qs(formatNaira(205000)));
+  EXPECT_EQ(cash[2]->text(), qs(formatNaira(-50000)));
+  EXPECT_EQ(cash[2]->colour(), status::red);
 
   // A line on an account in no chart, with nothing against it.
   journal("J-2", {{"9999", 700, 0}});

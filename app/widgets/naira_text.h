@@ -18,8 +18,17 @@ class NairaText : public QLabel {
             std::optional<Argb> negativeColour = std::nullopt, Qt::Alignment alignment = Qt::AlignLeft,
             QWidget* parent = nullptr);
   Argb colour() const { return colour_; }
+  // Shows another amount in the same place; the style is set again only
+  // when the amount's colour changes.
+  void setKobo(std::int64_t kobo);
 
  private:
+  void applyStyle();
+
+  int pixelSize_;
+  int weight_;
+  std::optional<Argb> base_;
+  std::optional<Argb> negative_;
   Argb colour_;
 };
 

@@ -19,6 +19,7 @@
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "widgets/naira_text.h"
 #include "widgets/page_parts.h"
 
 namespace morvanta::inline finance {
@@ -83,6 +84,23 @@ bool sameReport(const std::optional<TrialBalanceReport>& a, const std::optional<
   return !a || (a->rows == b->rows && a->totalDebitKobo == b->totalDebitKobo && a->totalCreditKobo == b->totalCreditKobo);
 }
 
+// The amount columns as wide as the widest amount, in the weight of the totals.
+int moneyWidth(const TrialBalanceReport& r) {
+  const QFontMetrics figures(tabularFont(13, 700));
+  int widest = 0;
+  for (const std::int64_t kobo : {r.totalDebitKobo, r.totalCreditKobo}) {
+    widest = std::max(widest, figures.horizontalAdvance(qs(formatNaira(kobo))));
+  }
+  for (const TrialBalanceRow& row : r.rows) {
+    for (const std::int64_t kobo : {row.debitKobo, row.creditKobo, row.balanceKobo}) {
+      widest = std::max(widest, figures.horizontalAdvance(qs(formatNaira(kobo))));
+    }
+  }
+  return std::max(96, widest + 8);
+}
+
+NairaText* figure(QWidget* cell) { return qobject_cast<NairaText*>(cell); }
+
 // An amount cell, or nothing for 0.
 QWidget* amountOrBlank(std::int64_t kobo) { return kobo == 0 ? new QLabel : moneyCell(kobo); }
 
@@ -129,7 +147,9 @@ void LedgerScreen::redrawChanged() {
     return;
   }
   // The body is the lock line, the error's card, then the trial balance's.
-  if (!sameReport(drawn_->report, now.report)) redrawPart(error_ ? 2 : 1, reportCard());
+  if (!sameReport(drawn_->report, now.report) && !setFiguresInPlace(*drawn_->report, *now.report)) {
+    redrawPart(error_ ? 2 : 1, reportCard());
+  }
   if (!(drawn_->staleness == now.staleness)) redrawBanner();
   drawn_ = std::move(now);
 }
@@ -165,6 +185,34 @@ void LedgerScreen::redraw() {
   drawn_ = drawnNow();
 }
 
+// A sync pass that posts to accounts already listed changes amounts only:
+// the card stays, and its cells take the new figures while the accounts,
+// their order, the tag and the columns' width are what were drawn.
+bool LedgerScreen::setFiguresInPlace(const TrialBalanceReport& was, const TrialBalanceReport& now) {
+  if (was.rows.empty() || was.rows.size() != now.rows.size() || figures_.rows.size() != now.rows.size() ||
+      was.balanced() != now.balanced() || moneyWidth(now) != figures_.money) {
+    return false;
+  }
+  for (std::size_t i = 0; i < now.rows.size(); ++i) {
+    const TrialBalanceRow& a = was.rows[i];
+    const TrialBalanceRow& b = now.rows[i];
+    if (a.accountCode != b.accountCode || a.name != b.name || a.normalSide != b.normalSide) return false;
+    for (const QPointer<NairaText>& cell : figures_.rows[i]) {
+      if (!cell) return false;
+    }
+  }
+  if (!figures_.totalDebit || !figures_.totalCredit) return false;
+  for (std::size_t i = 0; i < now.rows.size(); ++i) {
+    const TrialBalanceRow& row = now.rows[i];
+    figures_.rows[i][0]->setKobo(row.debitKobo);
+    figures_.rows[i][1]->setKobo(row.creditKobo);
+    figures_.rows[i][2]->setKobo(row.balanceKobo);
+  }
+  figures_.totalDebit->setKobo(now.totalDebitKobo);
+  figures_.totalCredit->setKobo(now.totalCreditKobo);
+  return true;
+}
+
 QWidget* LedgerScreen::lockLine() {
   auto* box = new QWidget;
   auto* row = new QHBoxLayout(box);
@@ -197,18 +245,9 @@ QWidget* LedgerScreen::reportCard() {
     column->addWidget(mutedText("No journals yet. The first charge or receipt posts the first one.", "ledger.empty"));
     return c;
   }
-  // The amount columns as wide as the widest amount, in the weight of the totals.
-  const QFontMetrics figures(tabularFont(13, 700));
-  int widest = 0;
-  for (const std::int64_t kobo : {r.totalDebitKobo, r.totalCreditKobo}) {
-    widest = std::max(widest, figures.horizontalAdvance(qs(formatNaira(kobo))));
-  }
-  for (const TrialBalanceRow& row : r.rows) {
-    for (const std::int64_t kobo : {row.debitKobo, row.creditKobo, row.balanceKobo}) {
-      widest = std::max(widest, figures.horizontalAdvance(qs(formatNaira(kobo))));
-    }
-  }
-  const ColumnWidth code = 90, side = 80, money = std::max(96, widest + 8);
+  figures_ = Figures{};
+  figures_.money = moneyWidth(r);
+  const ColumnWidth code = 90, side = 80, money = figures_.money;
   std::vector<QWidget*> rows{new TableHeader({{"Code", code},
                                               {"Account", std::nullopt},
                                               {"Side", side},
@@ -220,12 +259,16 @@ QWidget* LedgerScreen::reportCard() {
     sideCell->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     const std::string accountCode = row.accountCode;
     const std::string name = row.name;
+    QWidget* debit = moneyCell(row.debitKobo);
+    QWidget* credit = moneyCell(row.creditKobo);
+    QWidget* balance = moneyCell(row.balanceKobo, std::nullopt, {}, status::red, 700);
+    figures_.rows.push_back({figure(debit), figure(credit), figure(balance)});
     auto* line = new TapLine({{mono(row.accountCode), code},
                               {accountName(row.name), std::nullopt},
                               {sideCell, side},
-                              {moneyCell(row.debitKobo), money},
-                              {moneyCell(row.creditKobo), money},
-                              {moneyCell(row.balanceKobo, std::nullopt, {}, status::red, 700), money}},
+                              {debit, money},
+                              {credit, money},
+                              {balance, money}},
                              [this, accountCode, name] {
                                if (actions_.openAccount) actions_.openAccount(accountCode, name);
                              });
@@ -233,12 +276,15 @@ QWidget* LedgerScreen::reportCard() {
     rows.push_back(line);
   }
   // The label under the account names: the code column gives way on a narrow window.
+  QWidget* totalDebit = moneyCell(r.totalDebitKobo, std::nullopt, "ledger.totalDebit", std::nullopt, 700);
+  QWidget* totalCredit = moneyCell(r.totalCreditKobo, std::nullopt, "ledger.totalCredit", std::nullopt, 700);
+  figures_.totalDebit = figure(totalDebit);
+  figures_.totalCredit = figure(totalCredit);
   rows.push_back(new TableLine({{new QLabel, code},
                                 {weighted("Totals", 700), std::nullopt},
                                 {new QLabel, side},
-                                {moneyCell(r.totalDebitKobo, std::nullopt, "ledger.totalDebit", std::nullopt, 700), money},
-                                {moneyCell(r.totalCreditKobo, std::nullopt, "ledger.totalCredit", std::nullopt, 700),
-                                 money},
+                                {totalDebit, money},
+                                {totalCredit, money},
                                 {new QLabel, money}}));
   auto* table = new TableFrame(800, std::move(rows));
   // Narrower than the table, the side and then the code give way so the

@@ -3,6 +3,9 @@
 // The Finance module: the trial balance derived from every journal line this
 // device holds, the period lock in force, and each account's lines with the
 // event behind each one. Both pages only read.
+#include <QPointer>
+
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "features/billing/billing_page.h"
 #include "shell/shell_state.h"
+#include "widgets/naira_text.h"
 
 namespace morvanta::inline finance {
 
@@ -38,14 +42,25 @@ class LedgerScreen : public BillingPageBase {
   Drawn drawnNow() const;
   void redraw();
   void redrawChanged();
+  bool setFiguresInPlace(const TrialBalanceReport& was, const TrialBalanceReport& now);
   QWidget* lockLine();
   QWidget* reportCard();
+
+  // The trial balance card's amounts, so that a reload whose accounts are
+  // the same sets them where they stand instead of building the card again.
+  struct Figures {
+    std::vector<std::array<QPointer<NairaText>, 3>> rows;
+    QPointer<NairaText> totalDebit;
+    QPointer<NairaText> totalCredit;
+    int money = 0;
+  };
 
   Actions actions_;
   std::optional<TrialBalanceReport> report_;
   std::optional<BillingError> error_;
   std::optional<std::string> lockedThrough_;
   std::optional<Drawn> drawn_;
+  Figures figures_;
 };
 
 class AccountPage : public BillingPageBase {
