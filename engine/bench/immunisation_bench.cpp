@@ -173,6 +173,22 @@ void BM_ImmunisationClinic(benchmark::State& state) {
 }
 BENCHMARK(BM_ImmunisationClinic)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The least it costs to hand over what the list returns: the cards of one
+// read copied whole, nothing read. With the statements' floor below, what
+// any way of building this list must spend at least.
+void BM_ImmunisationClinicCopyFloor(benchmark::State& state) {
+  const ClinicList made = clinicFixture().immunisation.clinicList();
+  std::size_t doses = 0;
+  for (const ImmunisationCard& card : made.cards) doses += card.doses.size() + card.otherDoses.size();
+  for (auto _ : state) {
+    ClinicList copy = made;
+    benchmark::DoNotOptimize(copy);
+  }
+  state.counters["cards"] = static_cast<double>(made.cards.size());
+  state.counters["doses"] = static_cast<double>(doses);
+}
+BENCHMARK(BM_ImmunisationClinicCopyFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The least the list costs: the statements it runs, each row stepped and
 // each column looked at, nothing built. The lists of ids it binds are made
 // once beforehand, from the list itself. Every dose set here is a
