@@ -239,6 +239,28 @@ TEST_F(FinanceScreensTest, AnAccountsLinesTheLockAndTheEventBehindALine) {
   EXPECT_TRUE(tagged);
 
   saveScreenshot(page, "account_page");
+  // At the width a 640-pixel window leaves, the source and then the date give
+  // way: the amounts and the link to the event stay in sight.
+  page.resize(572, 800);
+  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+  auto* frame = page.findChild<TableFrame*>();
+  ASSERT_NE(frame, nullptr);
+  for (const std::string& key : {std::string("account.totalDebit"), std::string("account.totalCredit"),
+                                 "account.event." + lateId}) {
+    auto* cell = page.findChild<QWidget*>(qs(key));
+    ASSERT_NE(cell, nullptr) << key;
+    EXPECT_TRUE(cell->isVisibleTo(frame)) << key;
+    EXPECT_LE(cell->mapTo(frame->viewport(), QPoint(cell->width(), 0)).x(), frame->viewport()->width()) << key;
+  }
+  saveScreenshot(page, "account_page_572");
+  // Wide enough, only what does not fit gives way.
+  const std::pair<int, std::vector<int>> givenWay[] = {{572, {2, 0}}, {752, {2}}, {1032, {}}};
+  for (const auto& [width, hidden] : givenWay) {
+    page.resize(width, 800);
+    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(frame->hiddenColumns(), hidden) << width;
+  }
+  page.resize(1000, 800);
   click(&page, ("account.event." + lateId).c_str());
   auto* drill = page.findChild<DrillDownPage*>("billing.drill");
   ASSERT_NE(drill, nullptr);

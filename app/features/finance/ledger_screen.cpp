@@ -84,19 +84,19 @@ bool sameReport(const std::optional<TrialBalanceReport>& a, const std::optional<
   return !a || (a->rows == b->rows && a->totalDebitKobo == b->totalDebitKobo && a->totalCreditKobo == b->totalCreditKobo);
 }
 
-// The amount columns as wide as the widest amount, in the weight of the totals.
-int moneyWidth(const TrialBalanceReport& r) {
+// An amount column as wide as the widest of its amounts, in the weight of
+// the totals.
+int moneyWidth(const std::vector<std::int64_t>& amounts) {
   const QFontMetrics figures(tabularFont(13, 700));
   int widest = 0;
-  for (const std::int64_t kobo : {r.totalDebitKobo, r.totalCreditKobo}) {
-    widest = std::max(widest, figures.horizontalAdvance(qs(formatNaira(kobo))));
-  }
-  for (const TrialBalanceRow& row : r.rows) {
-    for (const std::int64_t kobo : {row.debitKobo, row.creditKobo, row.balanceKobo}) {
-      widest = std::max(widest, figures.horizontalAdvance(qs(formatNaira(kobo))));
-    }
-  }
+  for (const std::int64_t kobo : amounts) widest = std::max(widest, figures.horizontalAdvance(qs(formatNaira(kobo))));
   return std::max(96, widest + 8);
+}
+
+int moneyWidth(const TrialBalanceReport& r) {
+  std::vector<std::int64_t> amounts{r.totalDebitKobo, r.totalCreditKobo};
+  for (const TrialBalanceRow& row : r.rows) amounts.insert(amounts.end(), {row.debitKobo, row.creditKobo, row.balanceKobo});
+  return moneyWidth(amounts);
 }
 
 NairaText* figure(QWidget* cell) { return qobject_cast<NairaText*>(cell); }
@@ -336,7 +336,10 @@ QWidget* AccountPage::linesCard() {
     column->addWidget(mutedText("No lines on this account yet.", "account.empty"));
     return c;
   }
-  const ColumnWidth posted = 130, source = 150, money = 120, link = 124;
+  const AccountSums sums = accountSums(lines_);
+  std::vector<std::int64_t> amounts{sums.debitKobo, sums.creditKobo};
+  for (const AccountLine& l : lines_) amounts.insert(amounts.end(), {l.line.debitKobo, l.line.creditKobo});
+  const int posted = 130, source = 150, money = moneyWidth(amounts), link = 100;
   std::vector<QWidget*> rows{new TableHeader({{"Posted", posted},
                                               {"Memo", std::nullopt},
                                               {"Source", source},
@@ -383,15 +386,21 @@ QWidget* AccountPage::linesCard() {
     line->setProperty("reversed", j.reversedBy.has_value());
     rows.push_back(line);
   }
-  const AccountSums sums = accountSums(lines_);
-  rows.push_back(new TableLine({{weighted("Totals", 700), posted},
-                                {new QLabel, std::nullopt},
+  // The label under the memos: the date column gives way on a narrow window.
+  rows.push_back(new TableLine({{new QLabel, posted},
+                                {weighted("Totals", 700), std::nullopt},
                                 {new QLabel, source},
                                 {moneyCell(sums.debitKobo, std::nullopt, "account.totalDebit", std::nullopt, 700), money},
                                 {moneyCell(sums.creditKobo, std::nullopt, "account.totalCredit", std::nullopt, 700),
                                  money},
                                 {new QLabel, link}}));
-  column->addWidget(new TableFrame(900, std::move(rows)));
+  // The memo takes what the other columns leave, at least 200 pixels before
+  // the source and then the date give way, so that the memo, the amounts
+  // and the link to the event stay in sight.
+  auto* table = new TableFrame(posted + source + 2 * money + link + 200, std::move(rows));
+  table->setGivingWay({2, 0});
+  table->setFlexibleLeast(48);
+  column->addWidget(table);
   return c;
 }
 
