@@ -339,7 +339,7 @@ QWidget* AccountPage::linesCard() {
   const AccountSums sums = accountSums(lines_);
   std::vector<std::int64_t> amounts{sums.debitKobo, sums.creditKobo};
   for (const AccountLine& l : lines_) amounts.insert(amounts.end(), {l.line.debitKobo, l.line.creditKobo});
-  const int posted = 130, source = 150, money = moneyWidth(amounts), link = 100;
+  const int posted = 130, source = 150, money = moneyWidth(amounts), link = 124;
   std::vector<QWidget*> rows{new TableHeader({{"Posted", posted},
                                               {"Memo", std::nullopt},
                                               {"Source", source},
@@ -359,15 +359,17 @@ QWidget* AccountPage::linesCard() {
       dated->setStyleSheet(QString("color: %1; font-size: 12px;").arg(hexOf(darkened(status::amber))));
       postedColumn->addWidget(dated);
     }
+    // The memo over its tag, so that a narrow column wraps the memo and
+    // never cuts the tag.
     auto* memoCell = new QWidget;
-    auto* memoRow = new QHBoxLayout(memoCell);
-    memoRow->setContentsMargins(0, 0, 0, 0);
-    memoRow->setSpacing(6);
+    auto* memoColumn = new QVBoxLayout(memoCell);
+    memoColumn->setContentsMargins(0, 0, 0, 0);
+    memoColumn->setSpacing(2);
     QLabel* memo = plainLabel(qs(j.memo));
     memo->setWordWrap(true);
-    memoRow->addWidget(memo, 1);
-    if (j.reversedBy) memoRow->addWidget(new Tag("Reversed", kGrey));
-    if (j.reversalOf) memoRow->addWidget(new Tag("Reversal", status::amber));
+    memoColumn->addWidget(memo);
+    if (j.reversedBy) memoColumn->addWidget(new Tag("Reversed", kGrey), 0, Qt::AlignLeft);
+    if (j.reversalOf) memoColumn->addWidget(new Tag("Reversal", status::amber), 0, Qt::AlignLeft);
     auto* sourceCell = new ElidedLabel(qs(j.sourceType));
     sourceCell->setStyleSheet(QString("font-family: '%1'; font-size: 11px;").arg(kMonoFamily));
     const std::string title = "Journal " + j.journalId;
