@@ -32,11 +32,9 @@ DocumentsScreen::DocumentsScreen(EngineShellModel& shell, EngineDocumentsModel& 
   page_ = column_->parentWidget();
   reloadOn(&model_, &EngineDocumentsModel::changed, this, &DocumentsScreen::reload);
   redraw();
-  QPointer<DocumentsScreen> self(this);
-  atNextTimerTurn(this, [self] {
-    if (!self) return;
-    self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Documents"));
-    self->reload();
+  atNextTimerTurn(this, [this] {
+    shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Documents"));
+    reload();
   });
 }
 

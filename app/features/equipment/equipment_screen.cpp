@@ -36,11 +36,9 @@ EquipmentScreen::EquipmentScreen(EngineShellModel& shell, EngineEquipmentModel& 
   page_ = column_->parentWidget();
   reloadOn(&model_, &EngineEquipmentModel::changed, this, &EquipmentScreen::reload);
   redraw();
-  QPointer<EquipmentScreen> self(this);
-  atNextTimerTurn(this, [self] {
-    if (!self) return;
-    self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Equipment"));
-    self->reload();
+  atNextTimerTurn(this, [this] {
+    shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Equipment"));
+    reload();
   });
 }
 

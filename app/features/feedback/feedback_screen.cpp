@@ -76,12 +76,10 @@ FeedbackScreen::FeedbackScreen(EngineShellModel& shell, EngineFeedbackModel& mod
   page_ = column_->parentWidget();
   reloadOn(&model_, &EngineFeedbackModel::changed, this, &FeedbackScreen::reload);
   redraw();
-  QPointer<FeedbackScreen> self(this);
-  atNextTimerTurn(this, [self] {
-    if (!self) return;
-    self->shell_.setWindowTitle(
-        morvanta::windowTitle(self->shell_.host().branding().shortName, "Complaints & suggestions"));
-    self->reload();
+  atNextTimerTurn(this, [this] {
+    shell_.setWindowTitle(
+        morvanta::windowTitle(shell_.host().branding().shortName, "Complaints & suggestions"));
+    reload();
   });
 }
 

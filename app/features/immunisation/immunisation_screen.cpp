@@ -262,10 +262,9 @@ ImmunisationScreen::ImmunisationScreen(EngineShellModel& shell, EngineImmunisati
 
   reloadOn(&model_, &EngineImmunisationModel::changed, this, &ImmunisationScreen::reload);
   redraw();
-  atNextTimerTurn(this, [self] {
-    if (!self) return;
-    self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Immunisation"));
-    self->reload();
+  atNextTimerTurn(this, [this] {
+    shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Immunisation"));
+    reload();
   });
 }
 

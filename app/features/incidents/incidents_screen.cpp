@@ -202,13 +202,11 @@ IncidentsScreen::IncidentsScreen(EngineShellModel& shell, EngineIncidentsModel& 
   page_ = column_->parentWidget();
   reloadOn(&model_, &EngineIncidentsModel::changed, this, &IncidentsScreen::reload);
   redraw();
-  QPointer<IncidentsScreen> self(this);
-  atNextTimerTurn(this, [self] {
-    if (!self) return;
-    self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Incidents"));
-    self->reload();
+  atNextTimerTurn(this, [this] {
+    shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Incidents"));
+    reload();
     // Back after the lock: the report that was being typed opens again.
-    if (LockDrafts::holds("incident")) self->openReport();
+    if (LockDrafts::holds("incident")) openReport();
   });
 }
 

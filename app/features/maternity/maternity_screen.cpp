@@ -99,11 +99,9 @@ void MaternityScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   notices_->on();
   timer_->start();
-  QPointer<MaternityScreen> self(this);
-  atNextTimerTurn(this, [self] {
-    if (!self) return;
-    self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Maternity"));
-    self->reload();
+  atNextTimerTurn(this, [this] {
+    shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Maternity"));
+    reload();
   });
 }
 

@@ -103,11 +103,9 @@ RegistersScreen::RegistersScreen(EngineShellModel& shell, EngineRegistersModel& 
   connect(searchTimer_, &QTimer::timeout, this, &RegistersScreen::search);
   reloadOn(&model_, &EngineRegistersModel::changed, this, &RegistersScreen::scheduleReload);
   redraw();
-  QPointer<RegistersScreen> self(this);
-  atNextTimerTurn(this, [self] {
-    if (!self) return;
-    self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Registers"));
-    self->reload();
+  atNextTimerTurn(this, [this] {
+    shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Registers"));
+    reload();
   });
 }
 
