@@ -1,8 +1,12 @@
 #include "claims/claims_projector.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,6 +37,73 @@ std::vector<const Json*> linesOf(const EventEnvelope& e) {
   return lines == nullptr ? std::vector<const Json*>{} : ClaimsProjector::list(*lines);
 }
 
+// The positions of rows by a key the rows hold: one flat table of open
+// addressing, with no node and no copy of the key for each row. Positions
+// are kept in 32 bits: a replay holds far fewer rows than that in memory.
+class Positions {
+ public:
+  // The position whose row `holds` says has the key of `hash`, or else `next`
+  // taken under it: true with it when it is new.
+  template <class Holds>
+  std::pair<std::size_t, bool> findOrAdd(std::size_t hash, Holds holds, std::size_t next) {
+    if ((taken_ + 1) * 4 > slots_.size() * 3) grow();
+    const auto h = static_cast<std::uint32_t>(hash);
+    for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+      Slot& slot = slots_[i];
+      if (slot.at == 0) {
+        slot = {static_cast<std::uint32_t>(next + 1), h};
+        ++taken_;
+        return {next, true};
+      }
+      if (slot.hash == h && holds(slot.at - 1)) return {slot.at - 1, false};
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t at = 0;  // the position + 1; 0 while free
+    std::uint32_t hash = 0;
+  };
+  std::size_t mask() const { return slots_.size() - 1; }
+  void grow() {
+    const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.empty() ? 1024 : slots_.size() * 2));
+    for (const Slot& slot : old) {
+      if (slot.at == 0) continue;
+      std::size_t i = slot.hash & mask();
+      while (slots_[i].at != 0) i = (i + 1) & mask();
+      slots_[i] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t taken_ = 0;
+};
+
+// Rows kept in blocks of a fixed size: a row, once made, stays where it is,
+// and a new block is all a row more costs, never a copy of every row so far.
+template <class Row>
+class Blocks {
+ public:
+  Row& emplace_back() {
+    if (size_ % kRows == 0) blocks_.push_back(std::make_unique<Row[]>(kRows));
+    return (*this)[size_++];
+  }
+  Row& push_back(Row&& row) { return emplace_back() = std::move(row); }
+  Row& operator[](std::size_t i) { return blocks_[i / kRows][i % kRows]; }
+  const Row& operator[](std::size_t i) const { return blocks_[i / kRows][i % kRows]; }
+  std::size_t size() const { return size_; }
+  template <class F>
+  void forEach(F f) const {
+    for (std::size_t i = 0; i < size_; ++i) f(blocks_[i / kRows][i % kRows]);
+  }
+
+ private:
+  static constexpr std::size_t kRows = 1024;
+  std::vector<std::unique_ptr<Row[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
+std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
 }  // namespace
 
 // What a rebuild's replay has folded of the claim lines and their payments.
@@ -43,14 +114,15 @@ std::vector<const Json*> linesOf(const EventEnvelope& e) {
 // it (so the tables hold the rows in the same order). The closings and the
 // pre-authorisation codes are stored as they come.
 struct ClaimsReplay {
-  std::vector<ClaimLine> lines;
-  std::unordered_map<std::string, std::size_t> lineAt;
+  Blocks<ClaimLine> lines;
+  Positions lineAt;  // by line
   // Every line each claim has held: one since moved to another claim is
   // left in its old claim's list, so a reader checks the line's claim.
   std::unordered_map<std::string, std::vector<std::size_t>> linesOf;
-  std::vector<ClaimLinePayment> payments;
-  // Each remittance's payments by line.
-  std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> paymentAt;
+  Blocks<ClaimLinePayment> payments;
+  Positions paymentAt;  // by remittance and line
+  // Each remittance's payments.
+  std::unordered_map<std::string, std::vector<std::size_t>> paidBy;
   // Every payment each claim has held, each once; as with the lines, one may
   // since have moved to another claim.
   std::unordered_map<std::string, std::vector<std::size_t>> paymentsOf;
@@ -58,17 +130,18 @@ struct ClaimsReplay {
   // The claims whose repayment waits for the replay's end.
   std::unordered_set<std::string> putOff;
 
-  // The line under `lineId`, made under `claimId` when the replay has none:
-  // true with it when it is new.
-  std::pair<ClaimLine&, bool> line(std::string lineId, const std::string& claimId) {
-    auto [it, added] = lineAt.try_emplace(lineId, lines.size());
+  // The position of the line under `lineId`, made under `claimId` when the
+  // replay has none: true with it when it is new.
+  std::pair<std::size_t, bool> line(std::string_view lineId, const std::string& claimId) {
+    const auto [at, added] =
+        lineAt.findOrAdd(hashOf(lineId), [&](std::size_t i) { return lines[i].lineId == lineId; }, lines.size());
     if (added) {
       ClaimLine& l = lines.emplace_back();
-      l.lineId = std::move(lineId);
+      l.lineId = lineId;
       l.claimId = claimId;
-      linesOf[claimId].push_back(it->second);
+      linesOf[claimId].push_back(at);
     }
-    return {lines[it->second], added};
+    return {at, added};
   }
   // A line now under `claimId`, which was under another claim.
   void movedTo(const std::string& claimId, std::size_t at) { linesOf[claimId].push_back(at); }
@@ -86,20 +159,26 @@ struct ClaimsReplay {
   // the new report's claim and figures.
   void pay(const std::string& remittanceId, const std::string& claimId, const std::string& receivedOn,
            const std::vector<const Json*>& paid) {
-    std::unordered_map<std::string, std::size_t>& byLine = paymentAt[remittanceId];
+    std::vector<std::size_t>& byRemittance = paidBy[remittanceId];
     std::vector<std::size_t>& ofClaim = paymentsOf[claimId];
+    const std::size_t remittanceHash = hashOf(remittanceId);
     for (const Json* l : paid) {
       ClaimLinePayment p{remittanceId, textOr(*l, "line_id", ""), claimId, amount(*l, "paid_kobo"),
                          text(*l, "reason_code"), receivedOn};
-      auto [it, added] = byLine.try_emplace(p.lineId, payments.size());
+      const std::size_t h = hashOf(p.lineId);
+      const auto [at, added] = paymentAt.findOrAdd(
+          remittanceHash ^ (h + 0x9e3779b97f4a7c15ULL + (remittanceHash << 6) + (remittanceHash >> 2)),
+          [&](std::size_t i) { return payments[i].lineId == p.lineId && payments[i].remittanceId == remittanceId; },
+          payments.size());
       if (added) {
-        ofClaim.push_back(it->second);
+        ofClaim.push_back(at);
+        byRemittance.push_back(at);
         payments.push_back(std::move(p));
         continue;
       }
-      ClaimLinePayment& stored = payments[it->second];
-      if (stored.claimId != claimId && std::find(ofClaim.begin(), ofClaim.end(), it->second) == ofClaim.end()) {
-        ofClaim.push_back(it->second);
+      ClaimLinePayment& stored = payments[at];
+      if (stored.claimId != claimId && std::find(ofClaim.begin(), ofClaim.end(), at) == ofClaim.end()) {
+        ofClaim.push_back(at);
       }
       stored = std::move(p);
     }
@@ -108,9 +187,9 @@ struct ClaimsReplay {
   // The other claims that hold one of the remittance's payments.
   std::vector<std::string> othersPaidBy(const std::string& remittanceId, const std::string& claimId) const {
     std::vector<std::string> out;
-    auto it = paymentAt.find(remittanceId);
-    if (it == paymentAt.end()) return out;
-    for (const auto& [lineId, i] : it->second) {
+    auto it = paidBy.find(remittanceId);
+    if (it == paidBy.end()) return out;
+    for (std::size_t i : it->second) {
       const std::string& other = payments[i].claimId;
       if (other != claimId && std::find(out.begin(), out.end(), other) == out.end()) out.push_back(other);
     }
@@ -174,17 +253,17 @@ struct ClaimsReplay {
   void store(EngineDatabase& db) {
     for (const std::string& claimId : putOff) repay(claimId);
     Statement line = db.prepare(ClaimLine::table().insertStatement());
-    for (const ClaimLine& l : lines) {
+    lines.forEach([&](const ClaimLine& l) {
       line.reset();
       ClaimLine::table().bindRow(line, l);
       line.run();
-    }
+    });
     Statement payment = db.prepare(ClaimLinePayment::table().insertStatement());
-    for (const ClaimLinePayment& p : payments) {
+    payments.forEach([&](const ClaimLinePayment& p) {
       payment.reset();
       ClaimLinePayment::table().bindRow(payment, p);
       payment.run();
-    }
+    });
   }
 };
 
@@ -212,13 +291,14 @@ void submitted(EngineDatabase& db, const EventEnvelope& e) {
   if (replaying != nullptr) {
     ClaimsReplay& r = *replaying;
     for (const Json* l : linesOf(e)) {
-      auto [line, added] = r.line(textOr(*l, "line_id", ""), claimId);
+      const auto [at, added] = r.line(textOr(*l, "line_id", ""), claimId);
+      ClaimLine& line = r.lines[at];
       if (!added && line.claimId != claimId) {
         line.claimId = claimId;
         line.paidKobo = 0;
         line.reasonCode.reset();
         line.closedOn.reset();
-        r.movedTo(claimId, r.lineAt.at(line.lineId));
+        r.movedTo(claimId, at);
       }
       line.claimNumber = number;
       line.schemeId = scheme;
@@ -294,7 +374,8 @@ void shortfallBilled(EngineDatabase& db, const EventEnvelope& e) {
   if (replaying != nullptr) {
     const std::string claimId = textOr(p, "claim_id", "");
     replaying->repayNowIfPutOff(claimId);
-    auto [line, added] = replaying->line(textOr(p, "line_id", ""), claimId);
+    const auto [at, added] = replaying->line(textOr(p, "line_id", ""), claimId);
+    ClaimLine& line = replaying->lines[at];
     if (added) {
       line.chargeId = textOr(p, "charge_id", "");
       line.patientId = textOr(p, "patient_id", "");
