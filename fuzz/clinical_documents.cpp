@@ -10,12 +10,10 @@
 // most of a run's time, in cairo) only when asked, keep the runs short.
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
-#include "crypto/sha256.h"
 #include "fold_lines.h"
 #include "fuzz_engine.h"
 #include "printing/document_models.h"
@@ -128,8 +126,7 @@ struct Device : fuzzing::FuzzEngine {
       all += '\0' + key + '\0' + std::to_string(bytes.size()) + '\0';
       all.append(bytes.begin(), bytes.end());
     }
-    const auto digest = sha256(std::span(reinterpret_cast<const std::uint8_t*>(all.data()), all.size()));
-    return std::string(digest.begin(), digest.end());
+    return fuzzing::digestOf(std::span(reinterpret_cast<const std::uint8_t*>(all.data()), all.size()));
   }
 
   // Prepared and laid out; a refusal is the one way out.
