@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "fold_lines.h"
 #include "fuzz_engine.h"
@@ -109,13 +110,43 @@ struct Device : fuzzing::FuzzEngine {
           {{"certificate_id", "DC-1"}, {"patient_id", "P-1"}, {"causes", {{{"line", "a"}, {"term", "Sepsis"}}}}});
   }
 
+  // The layout and the PDF read nothing but the model: the template, the
+  // fonts and the device's settings are the same for every input. A model
+  // this process has already laid out (and written, when asked) comes out
+  // the same again, so it is not laid out twice; every new one is, in full.
+  std::unordered_set<std::string> laidOut;
+  std::unordered_set<std::string> written;
+
+  // The digest of the model's every member, its fields in CBOR (which keeps
+  // a text's bytes as they are, valid UTF-8 or not).
+  static std::string keyOf(const DocumentModel& model) {
+    std::string all = model.documentType + '\0' + model.title + '\0' + model.subjectType + '\0' + model.subjectId + '\0';
+    for (const std::uint8_t b : Json::to_cbor(model.fields)) all.push_back(static_cast<char>(b));
+    for (const auto& [key, bytes] : *model.images) {
+      all += '\0' + key + '\0' + std::to_string(bytes.size()) + '\0';
+      all.append(bytes.begin(), bytes.end());
+    }
+    return fuzzing::digestOf(std::span(reinterpret_cast<const std::uint8_t*>(all.data()), all.size()));
+  }
+
   // Prepared and laid out; a refusal is the one way out.
   void print(const std::function<DocumentModel()>& build, bool pdf) {
+    std::string key;
     try {
       const DocumentModel model = build();
+      key = keyOf(model);
+      const bool write = pdf && !written.contains(key);
+      if (!write && laidOut.contains(key)) return;
       const RenderedDocument rendered = service->render(model, 48);
-      if (pdf && !rendered.pages.empty()) (void)renderPdf(rendered.pages, measurer);
+      laidOut.insert(key);
+      if (write && !rendered.pages.empty()) (void)renderPdf(rendered.pages, measurer);
+      if (write) written.insert(key);
     } catch (const PrintRefused&) {
+      // A refused model is refused again: neither laid out nor written.
+      if (!key.empty()) {
+        laidOut.insert(key);
+        written.insert(key);
+      }
     }
   }
 };

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "crypto/sha256.h"
 #include "crypto/signing.h"
 #include "db/database.h"
 #include "events/event_envelope.h"
@@ -85,6 +86,14 @@ void forEachEventLine(std::string_view input, const Json& shape, std::span<const
     j["payload"] = std::move(payload);
     each(j, flags);
   }
+}
+
+// The SHA-256 of what an input's work reads, as the key of a set of the work
+// a process has done: the engine's every input starts from the same tables, so
+// the same key is the same work again, and the target skips it.
+inline std::string digestOf(std::span<const std::uint8_t> bytes) {
+  const auto digest = sha256(bytes);
+  return std::string(digest.begin(), digest.end());
 }
 
 // The one whole number a query returns: the rows that break a shape.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <sqlcipher/sqlite3.h>
@@ -107,6 +108,8 @@ struct Device : fuzzing::FuzzEngine {
   Json shape = fuzzing::signedShape("any", "AGG-1", "admin");
   // The rows the runner's stamp of the cursors changes on every batch.
   std::int64_t cursors = 0;
+  // The digests of the batches this process has folded and read.
+  std::unordered_set<std::string> folded;
 
   Device() {
     pharmacy = std::make_unique<PharmacyService>(*db, *store, *billing, *controlPlane, UlidGenerator(), now);
@@ -210,18 +213,28 @@ struct Device : fuzzing::FuzzEngine {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Device d;
+  std::vector<Json> lines;
+  std::vector<std::uint8_t> all;
+  fuzzing::forEachEventLine(std::string_view(reinterpret_cast<const char*>(data), size), d.shape, kTypes, "AGG-1",
+                            "AGG-2", [&](Json& j, unsigned) {
+                              const std::string type = j["event_type"].get<std::string>();
+                              j["aggregate_type"] = type.substr(0, type.find('.'));
+                              Json::to_cbor(j, all);
+                              lines.push_back(std::move(j));
+                            });
+  // With nothing folded the tables are as the device's first reads found them.
+  if (lines.empty()) return 0;
+  // Every input folds into the same tables: the same envelopes in the same
+  // order (another input may differ only in what no envelope carries, as a
+  // line that is not JSON, or the JSON's spacing) fold and read the same again.
+  if (!d.folded.insert(fuzzing::digestOf(all)).second) return 0;
   fuzzing::undoneAfter(*d.db, [&] {
     std::vector<EventEnvelope> batch;
-    fuzzing::forEachEventLine(std::string_view(reinterpret_cast<const char*>(data), size), d.shape, kTypes, "AGG-1",
-                              "AGG-2", [&](Json& j, unsigned) {
-                                const std::string type = j["event_type"].get<std::string>();
-                                j["aggregate_type"] = type.substr(0, type.find('.'));
-                                EventEnvelope e = EventEnvelope::fromJson(j);
-                                EventStoreRows::insert(*d.db, EventStoreRows::toRow(e));
-                                batch.push_back(std::move(e));
-                              });
-    // With nothing folded the tables are as the device's first reads found them.
-    if (batch.empty()) return;
+    for (const Json& j : lines) {
+      EventEnvelope e = EventEnvelope::fromJson(j);
+      EventStoreRows::insert(*d.db, EventStoreRows::toRow(e));
+      batch.push_back(std::move(e));
+    }
     const std::int64_t before = sqlite3_total_changes64(d.db->handle());
     const std::size_t refused = d.runner->applyReceived(batch).size();
     // SQLite counts every row written, also those a refusal rolled back: when
