@@ -14,6 +14,7 @@
 
 #include "claims/claim_line.h"
 #include "claims/claim_rows.h"
+#include "core/flat_positions.h"
 #include "core/money.h"
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
@@ -36,47 +37,6 @@ std::vector<const Json*> linesOf(const EventEnvelope& e) {
   const Json* lines = memberAt(e.payload(), "lines");
   return lines == nullptr ? std::vector<const Json*>{} : ClaimsProjector::list(*lines);
 }
-
-// The positions of rows by a key the rows hold: one flat table of open
-// addressing, with no node and no copy of the key for each row. Positions
-// are kept in 32 bits: a replay holds far fewer rows than that in memory.
-class Positions {
- public:
-  // The position whose row `holds` says has the key of `hash`, or else `next`
-  // taken under it: true with it when it is new.
-  template <class Holds>
-  std::pair<std::size_t, bool> findOrAdd(std::size_t hash, Holds holds, std::size_t next) {
-    if ((taken_ + 1) * 4 > slots_.size() * 3) grow();
-    const auto h = static_cast<std::uint32_t>(hash);
-    for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
-      Slot& slot = slots_[i];
-      if (slot.at == 0) {
-        slot = {static_cast<std::uint32_t>(next + 1), h};
-        ++taken_;
-        return {next, true};
-      }
-      if (slot.hash == h && holds(slot.at - 1)) return {slot.at - 1, false};
-    }
-  }
-
- private:
-  struct Slot {
-    std::uint32_t at = 0;  // the position + 1; 0 while free
-    std::uint32_t hash = 0;
-  };
-  std::size_t mask() const { return slots_.size() - 1; }
-  void grow() {
-    const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.empty() ? 1024 : slots_.size() * 2));
-    for (const Slot& slot : old) {
-      if (slot.at == 0) continue;
-      std::size_t i = slot.hash & mask();
-      while (slots_[i].at != 0) i = (i + 1) & mask();
-      slots_[i] = slot;
-    }
-  }
-  std::vector<Slot> slots_;
-  std::size_t taken_ = 0;
-};
 
 // Rows kept in blocks of a fixed size: a row, once made, stays where it is,
 // and a new block is all a row more costs, never a copy of every row so far.
@@ -115,12 +75,12 @@ std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(
 // pre-authorisation codes are stored as they come.
 struct ClaimsReplay {
   Blocks<ClaimLine> lines;
-  Positions lineAt;  // by line
+  FlatPositions lineAt;  // by line
   // Every line each claim has held: one since moved to another claim is
   // left in its old claim's list, so a reader checks the line's claim.
   std::unordered_map<std::string, std::vector<std::size_t>> linesOf;
   Blocks<ClaimLinePayment> payments;
-  Positions paymentAt;  // by remittance and line
+  FlatPositions paymentAt;  // by remittance and line
   // Each remittance's payments.
   std::unordered_map<std::string, std::vector<std::size_t>> paidBy;
   // Every payment each claim has held, each once; as with the lines, one may

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "clock/clock.h"
+#include "core/flat_positions.h"
 #include "events/outbox_batch.h"
 #include "reports/report_engine.h"
 #include "sync/peer_directory.h"
@@ -162,44 +163,20 @@ class WaitReader {
 };
 
 // Each patient is numbered at first sight, so that the distinct patients of
-// a group are counted over small numbers rather than over their ids: an
-// open-addressed table of the numbers, twice the patients' count or more.
+// a group are counted over small numbers rather than over their ids.
 class PatientNumbers {
  public:
   std::uint32_t of(std::string_view id) {
-    if ((ids_.size() + 1) * 2 > slots_.size()) grow();
-    const std::size_t hash = textHash(id);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      const std::uint32_t slot = slots_[i];
-      if (slot == 0) {
-        ids_.emplace_back(id);
-        hashes_.push_back(hash);
-        slots_[i] = static_cast<std::uint32_t>(ids_.size());
-        return numberOf(slots_[i]);
-      }
-      if (hashes_[slot - 1] == hash && sameText(ids_[slot - 1], id)) return numberOf(slot);
-    }
+    const auto [at, added] =
+        numbers_.findOrAdd(textHash(id), [&](std::size_t n) { return sameText(ids_[n], id); }, ids_.size());
+    if (added) ids_.emplace_back(id);
+    return static_cast<std::uint32_t>(at);
   }
   std::size_t size() const { return ids_.size(); }
 
  private:
-  static std::uint32_t numberOf(std::uint32_t slot) { return slot - 1; }
-
-  void grow() {
-    const std::size_t capacity = slots_.empty() ? 1024 : slots_.size() * 2;
-    slots_.assign(capacity, 0);
-    mask_ = capacity - 1;
-    for (std::size_t n = 0; n < ids_.size(); ++n) {
-      std::size_t i = hashes_[n] & mask_;
-      while (slots_[i] != 0) i = (i + 1) & mask_;
-      slots_[i] = static_cast<std::uint32_t>(n + 1);
-    }
-  }
-
-  std::vector<std::uint32_t> slots_;  // a patient's number + 1, or 0 for none
-  std::vector<std::size_t> hashes_;
+  FlatPositions numbers_;
   std::vector<std::string> ids_;
-  std::size_t mask_ = 0;
 };
 
 }  // namespace
@@ -294,47 +271,31 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
   // once for each pair.
   std::vector<Group> groups;
   std::map<std::string, std::uint32_t> groupByKey;  // in the rows' order
-  // Each pair of a type and a code seen, in an open-addressed table of
-  // twice their count or more, with its group's number.
+  // Each pair of a type and a code seen, with its group's number.
   struct Pair {
-    std::uint64_t hash = 0;
     std::string type, code;
     std::uint32_t group = 0;
   };
   std::vector<Pair> pairs;
-  std::vector<std::uint32_t> pairSlots(64, 0);  // a pair's place in `pairs` + 1, or 0 for none
-  const auto placePair = [&pairSlots](std::uint64_t hash, std::uint32_t slot) {
-    const std::size_t mask = pairSlots.size() - 1;
-    std::size_t i = hash & mask;
-    while (pairSlots[i] != 0) i = (i + 1) & mask;
-    pairSlots[i] = slot;
-  };
+  FlatPositions pairAt;
   const auto groupOf = [&](std::string_view type, std::string_view code) -> std::uint32_t {
-    const std::uint64_t hash = textHash(type) * 31 + textHash(code);
-    const std::size_t mask = pairSlots.size() - 1;
-    for (std::size_t i = hash & mask; pairSlots[i] != 0; i = (i + 1) & mask) {
-      const Pair& p = pairs[pairSlots[i] - 1];
-      if (p.hash == hash && sameText(p.type, type) && sameText(p.code, code)) return p.group;
-    }
+    const auto [at, added] = pairAt.findOrAdd(
+        textHash(type) * 31 + textHash(code),
+        [&](std::size_t n) { return sameText(pairs[n].type, type) && sameText(pairs[n].code, code); }, pairs.size());
+    if (!added) return pairs[at].group;
     // A pair not seen before: its key may still be another pair's when a
     // type or a code holds a "|", and then the two are one group.
     std::string key = std::string(type).append(1, '|').append(code);
-    const auto [at, added] = groupByKey.try_emplace(std::move(key), static_cast<std::uint32_t>(groups.size()));
-    if (added) {
+    const auto [group, fresh] = groupByKey.try_emplace(std::move(key), static_cast<std::uint32_t>(groups.size()));
+    if (fresh) {
       Group& g = groups.emplace_back();
       g.type = std::string(type);
       const std::string codeText(code);
       const auto name = names.find(codeText);
       g.department = name == names.end() ? codeText : name->second;
     }
-    pairs.push_back(Pair{hash, std::string(type), std::string(code), at->second});
-    if (pairs.size() * 2 > pairSlots.size()) {
-      pairSlots.assign(pairSlots.size() * 2, 0);
-      for (std::uint32_t n = 0; n < pairs.size(); ++n) placePair(pairs[n].hash, n + 1);
-    } else {
-      placePair(hash, static_cast<std::uint32_t>(pairs.size()));
-    }
-    return at->second;
+    pairs.push_back(Pair{std::string(type), std::string(code), group->second});
+    return group->second;
   };
   PatientNumbers patientNumbers;
 
